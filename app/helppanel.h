@@ -1,0 +1,20 @@
+// The help text and the about panel's link.
+#pragma once
+
+#include <QString>
+
+class QTextEdit;
+
+namespace tessarin::app {
+
+// The 18 lines of the help text, joined by '\n'.
+QString HelpText();
+// Loads the help text into the box and gives its six ranges their colour and style; leaves the
+// caret at 0 with nothing selected.
+void FormatHelpText(QTextEdit* box);
+// The host name of the home page, which is also the link label's caption.
+QString HomePageHost();
+// "http://" + caption, cut to 255 characters.
+QString HomePageAddress(const QString& caption);
+
+} // namespace tessarin::app

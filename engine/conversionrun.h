@@ -1,0 +1,57 @@
+// The conversion run: walks the chosen target and converts or deconverts every matching file in
+// place, through a temporary file in the file's own folder. Knows nothing of windows: it drives
+// whatever implements RunView.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tessarin::engine {
+
+// The index of the algorithm in the window's radio group.
+enum class Algorithm : int { Original = 0, Improved = 1, Exchange = 2 };
+
+enum class Direction : std::uint8_t { Deconvert = 0, Convert = 1 };
+
+struct RunSettings {
+    std::string code; // the typed code's bytes: UTF-8, line breaks as CR LF
+    Algorithm algorithm = Algorithm::Improved;
+    bool useFileName = false;   // "Add file name to the code"
+    bool useFolderName = false; // "Add folder name to the code"
+};
+
+// What a run shows and asks while it works. The window implements it; the view may let paint
+// events through in setProgress/setStatus, but must not deliver user input.
+class RunView {
+public:
+    virtual ~RunView() = default;
+    // "Include subfolders": asked at every sub-folder entry met.
+    virtual bool includeSubfolders() = 0;
+    // The busy look for one file: hourglass, status line, progress bar at 0 of totalBytes, the five
+    // command buttons hidden, the window repainted.
+    virtual void showBusy(const std::string& status, std::uint64_t totalBytes) = 0;
+    virtual void setStatus(const std::string& status) = 0;
+    // Bytes done of the current stage; called per block, never per byte.
+    virtual void setProgress(std::uint64_t doneBytes) = 0;
+    // Back to the idle look: buttons shown, status line and progress bar hidden, default pointer.
+    virtual void showIdle() = 0;
+};
+
+struct RunResult {
+    bool ok = true;
+    int code = 0;        // the result code of the failure
+    std::string path;    // the file the run stopped at
+    std::string message; // names the file, what was being done and the system's reason
+};
+
+// Converts (Direction::Convert) or deconverts every file that maskPath names: one file's path, or
+// a folder's path followed by "/*.*". Stops at the first failure, leaving that file and every
+// later one untouched and the files before it done; the view is idle again when it returns.
+RunResult ConvertFiles(const std::string& maskPath, Direction direction, const RunSettings& settings,
+                       RunView& view);
+
+// The status texts of a run.
+std::string BusyText(Direction direction, const std::string& path); // "Converting "/"Deconverting " + path
+std::string ExchangingText(const std::string& path);                 // "Exchanging " + path
+
+} // namespace tessarin::engine

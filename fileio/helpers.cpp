@@ -1,0 +1,76 @@
+// The small file helpers shared by the run, the record access and the window.
+#include "fileio/qz95_io.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessarin::fileio {
+
+namespace {
+
+ShellOpenFunction& Opener()
+{
+    static ShellOpenFunction opener;
+    return opener;
+}
+
+} // namespace
+
+std::string DirectoryPart(const std::string& path)
+{
+    std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    // A file in the root keeps the root's own separator, as does a run of separators.
+    if (slash == 0 || path[slash - 1] == '/')
+        return path.substr(0, slash + 1);
+    return path.substr(0, slash);
+}
+
+bool PathExists(const std::string& path)
+{
+    std::int64_t size = 0;
+    return Files().fileSize(path, size).ok();
+}
+
+std::int64_t RecordCount(const std::string& path, std::int64_t recordSize)
+{
+    std::int64_t size = 0;
+    if (recordSize <= 0 || !Files().fileSize(path, size).ok())
+        return 0;
+    return size / recordSize + (size % recordSize != 0 ? 1 : 0);
+}
+
+void EraseQuietly(const std::string& path)
+{
+    Files().remove(path);
+}
+
+void RenameTo(std::string& name, const std::string& newName)
+{
+    // link() refuses an existing target, as the rename the name promises must; then drop the old name.
+    if (::link(name.c_str(), newName.c_str()) < 0)
+        return;
+    if (::unlink(name.c_str()) < 0) {
+        ::unlink(newName.c_str());
+        return;
+    }
+    name = newName;
+}
+
+void SetShellOpenFunction(ShellOpenFunction opener)
+{
+    Opener() = std::move(opener);
+}
+
+int ShellOpen(const std::string& document, const std::string& parameters)
+{
+    if (!Opener())
+        return 0;
+    return Opener()(document, parameters);
+}
+
+} // namespace tessarin::fileio

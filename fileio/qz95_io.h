@@ -1,0 +1,81 @@
+// The unit Qz95_io: resilient record access, the I/O error report and the small file helpers
+// the rest of the program shares. Knows nothing of windows: the prompt, the pause and the
+// desktop opener are functions the program installs at start-up.
+#pragma once
+
+#include "fileio/filelayer.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tessarin::fileio {
+
+// ---- file helpers ----
+
+// The folder part of a path: "/home/a/f.txt" gives "/home/a", "/f.txt" gives "/", "f.txt" gives "".
+std::string DirectoryPart(const std::string& path);
+// True when a file (not a folder) of that path exists.
+bool PathExists(const std::string& path);
+// Records of recordSize bytes in the file, a final partial record counting as one; 0 when the
+// path names no file or a folder.
+std::int64_t RecordCount(const std::string& path, std::int64_t recordSize);
+// Deletes the file; every failure is ignored.
+void EraseQuietly(const std::string& path);
+// Renames the file named by name to newName unless a file of that name exists; on success name
+// takes the new name, on failure it keeps its value.
+void RenameTo(std::string& name, const std::string& newName);
+
+// Hands a document or address to the desktop's default handler; returns the handler's result
+// (non-zero on success, as the desktop reports it). Without an installed opener nothing opens.
+using ShellOpenFunction = std::function<int(const std::string& document, const std::string& parameters)>;
+void SetShellOpenFunction(ShellOpenFunction opener);
+int ShellOpen(const std::string& document, const std::string& parameters);
+
+// ---- the I/O error report ----
+
+// The English text of a result code; "UNKNOWN ERROR !!!" for codes without one.
+std::string IOErrorText(int code);
+
+enum class PromptAnswer { Abort, Retry };
+// Shows the Abort/Retry prompt with the given message (UTF-8); closing it counts as Abort.
+using PromptFunction = std::function<PromptAnswer(const std::string& message)>;
+// Without a prompt function (tests, a program without a window) every prompt answers Abort.
+void SetPromptFunction(PromptFunction prompt);
+
+// The hidden error log: $HOME/.QZ.IOE.
+std::string ErrorLogPath();
+
+// Direction flag values on return from ReportIOError.
+inline constexpr std::uint8_t kAnswerRetry = 0;
+inline constexpr std::uint8_t kNothingReported = 1;
+inline constexpr std::uint8_t kAnswerAbort = 2;
+
+// Logs the failure and asks Abort/Retry. direction: non-zero on entry = writing. On return it is
+// kNothingReported for code 0, kAnswerRetry or kAnswerAbort otherwise. Throws IoError when the
+// log cannot be created or written.
+void ReportIOError(int code, std::uint8_t& direction, const std::string& path, std::int64_t recordNumber);
+
+// ---- resilient record access ----
+
+inline constexpr std::uint8_t RetryCount = 10;
+inline constexpr std::uint16_t RetryDelay = 1000; // milliseconds
+
+// The pause between retries; the program installs one that keeps its window painted.
+using PauseFunction = std::function<void(unsigned milliseconds)>;
+void SetPauseFunction(PauseFunction pause); // nullptr restores the real sleep
+
+// One record of recordSize bytes at recordNumber; result code, 0 = transferred.
+int ReadRecord(const std::string& path, std::int32_t recordSize, std::int64_t recordNumber, void* buffer,
+               bool ask);
+int WriteRecord(const std::string& path, std::int32_t recordSize, std::int64_t recordNumber, const void* buffer,
+                bool ask);
+
+// count consecutive records from firstRecord in one access, under the same retry, report and
+// prompt rules as the single-record forms.
+int ReadRecords(const std::string& path, std::int32_t recordSize, std::int64_t firstRecord, std::int64_t count,
+                void* buffer, bool ask);
+int WriteRecords(const std::string& path, std::int32_t recordSize, std::int64_t firstRecord, std::int64_t count,
+                 const void* buffer, bool ask);
+
+} // namespace tessarin::fileio

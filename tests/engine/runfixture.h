@@ -1,0 +1,111 @@
+// A temporary folder to run conversions in, a recording view, and a file layer that refuses to
+// open one path, as a read-only file would for an unprivileged user.
+#pragma once
+
+#include "engine/conversionrun.h"
+#include "fileio/filelayer.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tessarin::testing {
+
+inline std::string RandomBytes(std::size_t size, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+class RecordingView : public engine::RunView {
+public:
+    bool includeSubfolders() override { return subfolders; }
+    void showBusy(const std::string& status, std::uint64_t total) override
+    {
+        events.push_back("busy " + status + " of " + std::to_string(total));
+    }
+    void setStatus(const std::string& status) override { events.push_back("status " + status); }
+    void setProgress(std::uint64_t done) override { lastProgress = done; }
+    void showIdle() override { events.push_back("idle"); }
+
+    bool subfolders = true;
+    std::uint64_t lastProgress = 0;
+    std::vector<std::string> events;
+};
+
+// Opening `path` for reading and writing fails with "access denied".
+class DenyOpen : public fileio::FileLayer {
+public:
+    explicit DenyOpen(std::string path) : m_path(std::move(path)) { fileio::SetFileLayer(this); }
+    ~DenyOpen() override { fileio::SetFileLayer(nullptr); }
+    fileio::Status openExisting(const std::string& path, int& fd) override
+    {
+        if (path == m_path) {
+            fd = -1;
+            return fileio::Status::fromErrno(EACCES, fileio::Access::Reading);
+        }
+        return FileLayer::openExisting(path, fd);
+    }
+
+private:
+    std::string m_path;
+};
+
+class RunFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/tessarin-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_root = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + m_root + "'").c_str()); }
+
+    const std::string& root() const { return m_root; }
+    std::string folderMask() const { return m_root + "/*.*"; }
+
+    void writeFile(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(m_root + "/" + name, std::ios::binary) << bytes;
+    }
+    std::string readFile(const std::string& name)
+    {
+        std::ifstream in(m_root + "/" + name, std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        return content.str();
+    }
+    void makeFolder(const std::string& name) { ::mkdir((m_root + "/" + name).c_str(), 0755); }
+
+    int leftoverTemporaries(const std::string& folder = {})
+    {
+        int count = 0;
+        DIR* dir = ::opendir((m_root + "/" + folder).c_str());
+        while (const dirent* entry = ::readdir(dir))
+            count += std::string(entry->d_name).rfind(fileio::kTempPrefix, 0) == 0 ? 1 : 0;
+        ::closedir(dir);
+        return count;
+    }
+
+    engine::RunResult run(const std::string& mask, engine::Direction direction, const engine::RunSettings& settings)
+    {
+        return engine::ConvertFiles(mask, direction, settings, view);
+    }
+
+    RecordingView view;
+
+private:
+    std::string m_root;
+};
+
+} // namespace tessarin::testing

@@ -1,0 +1,199 @@
+#include "engine/conversionrun.h"
+#include "fileio/filelayer.h"
+#include "model.h"
+#include "runfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tessarin::engine;
+using tessarin::testing::ModelCipher;
+using tessarin::testing::DenyOpen;
+using tessarin::testing::RandomBytes;
+using tessarin::testing::RunFixture;
+
+namespace {
+
+std::string Improved(const std::string& data, const std::string& code)
+{
+    return ModelCipher(data, code, true, true).bytes;
+}
+
+} // namespace
+
+class ConversionRun : public RunFixture { };
+
+TEST_F(ConversionRun, RoundTripsEveryLengthWithBothByteAlgorithms)
+{
+    const std::size_t lengths[] = { 1, 9999, 10000, 10001, 20000 };
+    for (Algorithm algorithm : { Algorithm::Original, Algorithm::Improved }) {
+        std::vector<std::string> originals;
+        for (std::size_t i = 0; i < std::size(lengths); ++i) {
+            originals.push_back(RandomBytes(lengths[i], static_cast<std::uint32_t>(i)));
+            writeFile("f" + std::to_string(i), originals.back());
+        }
+        RunSettings settings { "secret", algorithm, false, false };
+        ASSERT_TRUE(run(folderMask(), Direction::Convert, settings).ok);
+        for (std::size_t i = 0; i < originals.size(); ++i)
+            EXPECT_EQ(readFile("f" + std::to_string(i)),
+                      ModelCipher(originals[i], "secret", algorithm == Algorithm::Improved, true).bytes);
+        ASSERT_TRUE(run(folderMask(), Direction::Deconvert, settings).ok);
+        for (std::size_t i = 0; i < originals.size(); ++i)
+            EXPECT_EQ(readFile("f" + std::to_string(i)), originals[i]);
+        EXPECT_EQ(leftoverTemporaries(), 0);
+    }
+}
+
+TEST_F(ConversionRun, FileNamesAccumulateWithinAFolderLevel)
+{
+    writeFile("b", "second file");
+    writeFile("A", "first file");
+    writeFile("c", "third file");
+    RunSettings settings { "k", Algorithm::Improved, true, false };
+    ASSERT_TRUE(run(folderMask(), Direction::Convert, settings).ok);
+    // Walk order folds case: A, b, c.
+    EXPECT_EQ(readFile("A"), Improved("first file", "kA"));
+    EXPECT_EQ(readFile("b"), Improved("second file", "kAb"));
+    EXPECT_EQ(readFile("c"), Improved("third file", "kAbc"));
+    ASSERT_TRUE(run(folderMask(), Direction::Deconvert, settings).ok);
+    EXPECT_EQ(readFile("b"), "second file");
+}
+
+TEST_F(ConversionRun, BothLockingOptionsAndASubFolderRestartingFromTheTypedCode)
+{
+    writeFile("one", "1111");
+    writeFile("two", "2222");
+    makeFolder("sub");
+    writeFile("sub/three", "3333");
+    RunSettings settings { "pw", Algorithm::Original, true, true };
+    ASSERT_TRUE(run(folderMask(), Direction::Convert, settings).ok);
+    const std::string folder = root();
+    EXPECT_EQ(readFile("one"), ModelCipher("1111", "pwone" + folder, false, true).bytes);
+    EXPECT_EQ(readFile("two"), ModelCipher("2222", "pwone" + folder + "two" + folder, false, true).bytes);
+    EXPECT_EQ(readFile("sub/three"), ModelCipher("3333", "pwthree" + folder + "/sub", false, true).bytes);
+}
+
+TEST_F(ConversionRun, SubFoldersOnlyWhenAskedAndNeverDotFolders)
+{
+    makeFolder("sub");
+    makeFolder(".hidden");
+    writeFile("sub/x", "xx");
+    writeFile(".hidden/y", "yy");
+    writeFile(".dotfile", "zz");
+    view.subfolders = false;
+    ASSERT_TRUE(run(folderMask(), Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
+    EXPECT_EQ(readFile("sub/x"), "xx");
+    EXPECT_EQ(readFile(".dotfile"), Improved("zz", "c"));
+    view.subfolders = true;
+    ASSERT_TRUE(run(folderMask(), Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
+    EXPECT_EQ(readFile("sub/x"), Improved("xx", "c"));
+    EXPECT_EQ(readFile(".hidden/y"), "yy");
+}
+
+TEST_F(ConversionRun, NothingHappensWithoutACodeOrATarget)
+{
+    writeFile("f", "data");
+    EXPECT_TRUE(run(folderMask(), Direction::Convert, { "", Algorithm::Improved, false, false }).ok);
+    EXPECT_TRUE(run(root() + "/missing", Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
+    EXPECT_TRUE(run(root() + "/nofolder/*.*", Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
+    EXPECT_EQ(readFile("f"), "data");
+    EXPECT_TRUE(view.events.empty());
+}
+
+TEST_F(ConversionRun, EmptyCodeWithFileNameUsesTheNameAlone)
+{
+    writeFile("name.txt", "payload");
+    ASSERT_TRUE(run(root() + "/name.txt", Direction::Convert, { "", Algorithm::Improved, true, false }).ok);
+    EXPECT_EQ(readFile("name.txt"), Improved("payload", "name.txt"));
+}
+
+TEST_F(ConversionRun, SkipsLinksAndSpecialFilesAndLeavesEmptyFiles)
+{
+    writeFile("real", "abc");
+    writeFile("empty", "");
+    ASSERT_EQ(::symlink((root() + "/real").c_str(), (root() + "/link").c_str()), 0);
+    ASSERT_EQ(::mkfifo((root() + "/fifo").c_str(), 0600), 0);
+    RunSettings settings { "c", Algorithm::Improved, true, false };
+    ASSERT_TRUE(run(folderMask(), Direction::Convert, settings).ok);
+    // The empty file adds its name to the code; the link and the FIFO add nothing.
+    EXPECT_EQ(readFile("empty"), "");
+    EXPECT_EQ(readFile("real"), Improved("abc", "cemptyreal"));
+    struct stat info { };
+    ASSERT_EQ(::lstat((root() + "/link").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+TEST_F(ConversionRun, ALinkChosenAsTheTargetConvertsTheFileItPointsTo)
+{
+    makeFolder("data");
+    writeFile("data/real", "abc");
+    ASSERT_EQ(::symlink((root() + "/data/real").c_str(), (root() + "/link").c_str()), 0);
+    ASSERT_TRUE(run(root() + "/link", Direction::Convert, { "c", Algorithm::Improved, true, false }).ok);
+    EXPECT_EQ(readFile("data/real"), Improved("abc", "clink"));
+    struct stat info { };
+    ASSERT_EQ(::lstat((root() + "/link").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(leftoverTemporaries("data"), 0);
+}
+
+TEST_F(ConversionRun, AFileNamedLikeAPatternIsTheTargetAlone)
+{
+    writeFile("a*b", "star");
+    writeFile("axb", "other");
+    ASSERT_TRUE(run(root() + "/a*b", Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
+    EXPECT_EQ(readFile("a*b"), Improved("star", "c"));
+    EXPECT_EQ(readFile("axb"), "other");
+    ASSERT_TRUE(run(root() + "/a?b", Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
+    EXPECT_EQ(readFile("axb"), Improved("other", "c"));
+}
+
+TEST_F(ConversionRun, KeepsPermissionBitsAndTheLookGoesBusyAndIdlePerFile)
+{
+    writeFile("f", "0123456789");
+    ASSERT_EQ(::chmod((root() + "/f").c_str(), 0640), 0);
+    ASSERT_TRUE(run(root() + "/f", Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
+    struct stat info { };
+    ASSERT_EQ(::stat((root() + "/f").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    ASSERT_EQ(view.events.size(), 2u);
+    EXPECT_EQ(view.events.front(), "busy Converting " + root() + "/f of 10");
+    EXPECT_EQ(view.events.back(), "idle");
+}
+
+TEST_F(ConversionRun, AReadOnlyFileInTheMiddleStopsTheRunAndTouchesNothingAfter)
+{
+    // Root ignores permission bits, so the file layer's seam plays the read-only file.
+    writeFile("a", "aaaa");
+    writeFile("b", "bbbb");
+    writeFile("c", "cccc");
+    DenyOpen deny(root() + "/b");
+    RunResult result = run(folderMask(), Direction::Convert, { "c", Algorithm::Improved, false, false });
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.code, 5);
+    EXPECT_EQ(result.path, root() + "/b");
+    EXPECT_NE(result.message.find(root() + "/b"), std::string::npos);
+    EXPECT_NE(result.message.find("Permission denied"), std::string::npos);
+    EXPECT_EQ(readFile("a"), Improved("aaaa", "c"));
+    EXPECT_EQ(readFile("b"), "bbbb");
+    EXPECT_EQ(readFile("c"), "cccc");
+    EXPECT_EQ(view.events.back(), "idle");
+    EXPECT_EQ(leftoverTemporaries(), 0);
+}
+
+TEST_F(ConversionRun, ACodeWithLineBreaksIsUsedAsItsBytes)
+{
+    writeFile("f", "text");
+    ASSERT_TRUE(run(root() + "/f", Direction::Convert, { "line one\r\nline two", Algorithm::Improved, false, false }).ok);
+    EXPECT_EQ(readFile("f"), Improved("text", "line one\r\nline two"));
+}
+
+TEST_F(ConversionRun, LeftoverTemporariesOfAKilledRunAreNotEntries)
+{
+    writeFile(".tessarin-abc123", "left behind");
+    writeFile("f", "data");
+    ASSERT_TRUE(run(folderMask(), Direction::Convert, { "c", Algorithm::Improved, true, false }).ok);
+    EXPECT_EQ(readFile(".tessarin-abc123"), "left behind");
+    EXPECT_EQ(readFile("f"), Improved("data", "cf"));
+}
