@@ -1,19 +1,113 @@
-// Placeholder until the record exchange lands: helper C replaces this file.
+// The record exchange. The file is copied record by record in exchanged order, as the format
+// defines it, but in large chunks of consecutive records: one resilient access per chunk rather
+// than one per 4-byte record, with the same retry, report and prompt rules.
 #include "engine/exchange.h"
 
-#include "fileio/filelayer.h"
+#include "fileio/qz95_io.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
 
 namespace tessarin::engine {
 
-std::int64_t ExchangeHalf(std::int64_t recordCount, Direction direction)
+namespace {
+
+using Record = std::array<std::uint8_t, kExchangeRecordSize>;
+
+// 256 Ki records, 1 MiB: large enough that the per-access cost vanishes, small enough for memory.
+constexpr std::int64_t kChunkRecords = 256 * 1024;
+
+Record LittleEndianBytes(std::int32_t value)
 {
-    return direction == Direction::Convert ? (recordCount + 1) / 2 : recordCount / 2;
+    const auto bits = static_cast<std::uint32_t>(value);
+    return { static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+        static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24) };
 }
 
-void ExchangeRecords(const std::string& inPath, const std::string&, Direction, std::int32_t,
-                     const std::function<void(std::uint64_t)>&)
+void ThrowOnFailure(int code, const char* action, const std::string& path)
 {
-    throw fileio::IoError(fileio::Status { 1, 0 }, "exchanging (not available yet)", inPath);
+    if (code != 0)
+        throw fileio::IoError(fileio::Status { code, 0 }, action, path);
+}
+
+class RecordCopy
+{
+public:
+    RecordCopy(const std::string& inPath, const std::string& outPath, std::int32_t recordBufferAtStart,
+        const std::function<void(std::uint64_t)>& progress)
+        : m_inPath(inPath)
+        , m_outPath(outPath)
+        , m_progress(progress)
+        , m_recordCount(fileio::RecordCount(inPath, kExchangeRecordSize))
+        , m_previous(LittleEndianBytes(recordBufferAtStart))
+        , m_chunk(static_cast<std::size_t>(std::min(m_recordCount, kChunkRecords)) * kExchangeRecordSize)
+    {
+    }
+
+    std::int64_t recordCount() const { return m_recordCount; }
+
+    // Copies records first..end-1 to the end of the output.
+    void copy(std::int64_t first, std::int64_t end)
+    {
+        for (std::int64_t at = first; at < end; at += kChunkRecords)
+            copyChunk(at, std::min(kChunkRecords, end - at));
+    }
+
+private:
+    std::uint8_t* slot(std::int64_t index) { return m_chunk.data() + index * kExchangeRecordSize; }
+
+    void copyChunk(std::int64_t first, std::int64_t count)
+    {
+        const bool holdsLastRecord = first + count == m_recordCount;
+        const std::int64_t wholeRead = holdsLastRecord ? count - 1 : count;
+        if (wholeRead > 0)
+            read(first, wholeRead, slot(0));
+        if (holdsLastRecord) {
+            // The last record may be partial: a read fills only the places the file holds, and the
+            // others keep what the record buffer held, the record copied just before this one.
+            const std::uint8_t* before = count > 1 ? slot(count - 2) : m_previous.data();
+            std::memcpy(slot(count - 1), before, kExchangeRecordSize);
+            read(first + count - 1, 1, slot(count - 1));
+        }
+        std::memcpy(m_previous.data(), slot(count - 1), kExchangeRecordSize);
+        ThrowOnFailure(fileio::WriteRecords(m_outPath, kExchangeRecordSize, m_written, count, slot(0), true),
+            "writing", m_outPath);
+        m_written += count;
+        if (m_progress)
+            m_progress(static_cast<std::uint64_t>(m_written) * kExchangeRecordSize);
+    }
+
+    void read(std::int64_t first, std::int64_t count, std::uint8_t* into)
+    {
+        ThrowOnFailure(fileio::ReadRecords(m_inPath, kExchangeRecordSize, first, count, into, true),
+            "reading", m_inPath);
+    }
+
+    const std::string& m_inPath;
+    const std::string& m_outPath;
+    const std::function<void(std::uint64_t)>& m_progress;
+    const std::int64_t m_recordCount;
+    Record m_previous; // the record buffer: the record copied last, or its contents at the start
+    std::vector<std::uint8_t> m_chunk;
+    std::int64_t m_written = 0;
+};
+
+} // namespace
+
+std::int64_t ExchangeHalf(std::int64_t recordCount, Direction direction)
+{
+    return direction == Direction::Convert ? recordCount / 2 + recordCount % 2 : recordCount / 2;
+}
+
+void ExchangeRecords(const std::string& inPath, const std::string& outPath, Direction direction,
+    std::int32_t recordBufferAtStart, const std::function<void(std::uint64_t)>& progress)
+{
+    RecordCopy copy(inPath, outPath, recordBufferAtStart, progress);
+    const std::int64_t half = ExchangeHalf(copy.recordCount(), direction);
+    copy.copy(half, copy.recordCount());
+    copy.copy(0, half);
 }
 
 } // namespace tessarin::engine

@@ -1,0 +1,64 @@
+// The folder dialog: a volume box, the folder list with the path down to the open folder and its
+// sub-folders, the open folder's path, and "Include subfolders". It keeps its state between uses.
+#pragma once
+
+#include <QDialog>
+#include <QMap>
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QFontMetrics;
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace tessarin::app {
+
+class TDirSelect : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TDirSelect(QWidget* parent = nullptr);
+
+    // The folder the list has open (not merely highlighted): the one DirLbl names.
+    QString currentFolder() const { return m_currentFolder; }
+    // Opens folder; a folder that is gone opens its nearest existing parent.
+    void setCurrentFolder(const QString& folder);
+
+    QTreeWidget* DirectoryListBox1;
+    QComboBox* DriveComboBox1;
+    QPushButton* DirOKBtn;
+    QPushButton* DirCancelBtn;
+    QLabel* Label1;
+    QLabel* Label2;
+    QCheckBox* CheckBox1;
+    QLabel* Label3;
+    QLabel* DirLbl;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void createControls();
+    void fillVolumes();
+    void fillFolderList();
+    void showFolderLabel();
+    void selectVolumeOf(const QString& folder);
+    QString volumeOf(const QString& folder) const;
+    void openItem(QTreeWidgetItem* item);
+    void openVolume(int index);
+
+    QString m_currentFolder;
+    // The last folder opened on each volume, so that choosing a volume returns there.
+    QMap<QString, QString> m_folderOfVolume;
+    bool m_shownBefore = false;
+};
+
+// The path shortened to fit width pixels by putting an ellipsis in place of middle folders
+// ("/home/…/deep/folder"); characters are cut only when even the last folder does not fit.
+QString ElidePathMiddle(const QString& path, const QFontMetrics& metrics, int width);
+
+} // namespace tessarin::app

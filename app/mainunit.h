@@ -1,0 +1,133 @@
+// The main window: the code, the target (held only in the caption), the options, Convert and
+// Deconvert, and the look of a run in progress.
+#pragma once
+
+#include "engine/conversionrun.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QButtonGroup;
+class QFileDialog;
+class QFrame;
+class QGroupBox;
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTextEdit;
+class QToolButton;
+
+namespace tessarin::app {
+
+class TDirSelect;
+
+// The platform's sans-serif family at a height in pixels, the size the window layout counts in.
+QFont SansFont(int pixelHeight, bool bold = false, bool italic = false);
+
+// The code as the run takes it from the memo's raw text: UTF-8, every line break as CR LF.
+QByteArray CodeBytes(const QString& memoText);
+
+// The caption that names a folder as the target: every name in it.
+QString FolderTarget(const QString& folder);
+
+class TMainForm : public QWidget, public engine::RunView
+{
+    Q_OBJECT
+
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The folder dialog, created after this window; its "Include subfolders" box steers the runs.
+    void setDirSelect(TDirSelect* dirSelect) { m_dirSelect = dirSelect; }
+
+    // The selected algorithm: 0 "Original", 1 "New & Improved", 2 "Exchange".
+    int convAlgIndex() const;
+    // True while a conversion run is under way.
+    bool isRunning() const { return m_running; }
+
+    // Controls, in creation order of the layout.
+    QPlainTextEdit* CodeMemo;
+    QPushButton* ConvBtn;
+    QPushButton* ExitBtn;
+    QFileDialog* OpenDialog1;
+    QPushButton* OpenBtn;
+    QPushButton* DirSelectBtn;
+    QPushButton* DeConvBtn;
+    QProgressBar* CodeProgress;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Image1;
+    QFrame* Panel1;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    QGroupBox* ConvAlg;
+    QButtonGroup* ConvAlgItems; // the radio buttons of ConvAlg, with ids 0, 1, 2
+    QGroupBox* GroupBox1;
+    QCheckBox* UseFileName;
+    QCheckBox* UseFolderName;
+    QToolButton* SpeedButton1;
+    QTextEdit* RichEdit1;
+
+    // Event handlers.
+    void ConvBtnClick();
+    void OpenBtnClick();
+    void DeConvBtnClick();
+    void CodeMemoChange();
+    void FormCreate();
+    void DirSelectBtnClick();
+    void Label5MouseMove();
+    void Label5Click();
+    void Panel1MouseMove();
+    void SpeedButton1Click();
+
+    // The run's view of the window.
+    bool includeSubfolders() override;
+    void showBusy(const std::string& status, std::uint64_t totalBytes) override;
+    void setStatus(const std::string& status) override;
+    void setProgress(std::uint64_t doneBytes) override;
+    void showIdle() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    void createCommandButtons();
+    void createAboutPanel();
+    void createOptions();
+    void createHelp();
+    void setTabOrderOfControls();
+    void stackHelpBox();
+    void connectHandlers();
+    void nameControls();
+
+    bool codeIsEmpty() const;
+    // First form: (caption) and (code); second form also counts the locking boxes.
+    void applyEnableRule(bool lockingBoxesCount);
+    void ConvertFiles(const QString& maskPath, engine::Direction direction);
+    // Runs a handler so that nothing it throws escapes into Qt's event loop.
+    void guarded(const std::function<void()>& handler);
+    void showFailure(const QString& message);
+    bool handleCommandKey(const QKeyEvent* event);
+    void letWindowPaint(bool now);
+
+    TDirSelect* m_dirSelect = nullptr;
+    bool m_running = false;
+    std::uint64_t m_totalBytes = 0;
+    QElapsedTimer m_sincePaint;
+    bool m_label5Pressed = false;
+};
+
+} // namespace tessarin::app

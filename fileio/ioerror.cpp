@@ -1,0 +1,240 @@
+// The I/O error report: the texts of the result codes, the hidden error log and the Abort/Retry
+// prompt. The log is written with plain POSIX calls rather than through the file layer: it is not
+// a record access, and a layer that tests script to fail must not also break the report of that
+// failure.
+#include "fileio/qz95_io.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+#include <utility>
+
+namespace tessarin::fileio {
+
+namespace {
+
+struct CodeText
+{
+    int code;
+    const char* text;
+};
+
+constexpr CodeText kCodeTexts[] = {
+    { 1, "Invalid function number" },
+    { 2, "File not found" },
+    { 3, "Path not found" },
+    { 4, "Too many open files" },
+    { 5, "File access denied" },
+    { 6, "Invalid file handle" },
+    { 8, "Not enough memory" },
+    { 10, "Invalid environment" },
+    { 11, "Invalid format" },
+    { 12, "Invalid file access code" },
+    { 15, "Invalid drive number" },
+    { 16, "Cannot remove current directory" },
+    { 17, "Cannot rename across drives" },
+    { 18, "No more files" },
+    { 100, "Disk read error" },
+    { 101, "Disk write error" },
+    { 102, "File not assigned" },
+    { 103, "File not open" },
+    { 104, "File not open for input" },
+    { 105, "File not open for output" },
+    { 106, "Invalid numeric format" },
+    { 150, "Disk is write-protected" },
+    { 151, "Bad drive request struct length" },
+    { 152, "Drive not ready" },
+    { 154, "CRC error in data" },
+    { 156, "Disk seek error" },
+    { 157, "Unknown media type" },
+    { 158, "Sector Not Found" },
+    { 159, "Printer out of paper" },
+    { 160, "Device write fault" },
+    { 161, "Device read fault" },
+    { 162, "Hardware failure" },
+    { 200, "Division by zero" },
+    { 201, "Range check error" },
+    { 202, "Stack overflow error" },
+    { 203, "Heap overflow error" },
+    { 204, "Invalid pointer operation" },
+    { 205, "Floating point overflow" },
+    { 206, "Floating point underflow" },
+    { 207, "Invalid floating point operation" },
+    { 208, "Overlay manager not installed" },
+    { 209, "Overlay file read error" },
+    { 210, "Object not initialized" },
+    { 211, "Call to abstract method" },
+    { 212, "Stream registration error" },
+    { 213, "Collection index out of range" },
+    { 214, "Collection overflow error" },
+    { 215, "Arithmetic overflow error" },
+    { 216, "General Protection fault" },
+    { 1000, "Attempt to write after the end of the file" },
+};
+
+constexpr std::size_t kShownPathLength = 79;
+constexpr const char* kLogName = ".QZ.IOE";
+constexpr const char* kLineEnd = "\r\n";
+// " във файл ": the prompt's connecting words, kept in the user's language of the original.
+constexpr const char* kInFile = " \xD0\xB2\xD1\x8A\xD0\xB2 \xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB ";
+
+PromptFunction& InstalledPrompt()
+{
+    static PromptFunction prompt;
+    return prompt;
+}
+
+bool IsContinuationByte(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+bool IsMultiByteLead(unsigned char byte)
+{
+    return byte >= 0xC0 && byte <= 0xF7;
+}
+
+// The path as the log and the prompt show it: its first 79 bytes. A cut that would split a
+// UTF-8 character drops the character's leading bytes too, so the prompt never shows a broken
+// glyph; names that are not UTF-8 are cut at 79 bytes as they are.
+std::string ShownPath(const std::string& path)
+{
+    if (path.size() <= kShownPathLength)
+        return path;
+    std::size_t cut = kShownPathLength;
+    if (IsContinuationByte(static_cast<unsigned char>(path[cut]))) {
+        std::size_t lead = cut;
+        while (lead > 0 && cut - lead < 3 && IsContinuationByte(static_cast<unsigned char>(path[lead - 1])))
+            --lead;
+        if (lead > 0 && IsMultiByteLead(static_cast<unsigned char>(path[lead - 1])))
+            cut = lead - 1;
+    }
+    return path.substr(0, cut);
+}
+
+std::string LogEntry(int code, bool writing, const std::string& shownPath, std::int64_t recordNumber)
+{
+    const auto loggedRecord = static_cast<std::uint16_t>(static_cast<std::uint64_t>(recordNumber) & 0xFFFFu);
+    std::string entry = "IO error" + std::to_string(code) + " /" + IOErrorText(code) + "/ "
+        + (writing ? "writing" : "reading") + kLineEnd;
+    entry += "record No" + std::to_string(loggedRecord) + " in file \"" + shownPath + "\"" + kLineEnd;
+    entry += std::string("---------") + kLineEnd;
+    return entry;
+}
+
+// One descriptor of the error log; released on every path out of the report.
+class LogFile
+{
+public:
+    explicit LogFile(const std::string& path)
+        : m_path(path)
+    {
+    }
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+    ~LogFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    // Appends to the existing log, or starts it anew, empty, when appending is refused.
+    void open()
+    {
+        m_fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (m_fd >= 0)
+            return;
+        m_fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            fail(errno);
+    }
+
+    void write(const std::string& text)
+    {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t written = ::write(m_fd, text.data() + done, text.size() - done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0)
+                fail(errno);
+            if (written == 0)
+                fail(ENOSPC);
+            done += static_cast<std::size_t>(written);
+        }
+    }
+
+    // Linux releases the descriptor even when close reports a failure, so it is never retried.
+    void close()
+    {
+        const int fd = std::exchange(m_fd, -1);
+        if (::close(fd) != 0 && errno != EINTR)
+            fail(errno);
+    }
+
+private:
+    [[noreturn]] void fail(int err) const
+    {
+        throw IoError(Status::fromErrno(err, Access::Writing), "writing", m_path);
+    }
+
+    std::string m_path;
+    int m_fd = -1;
+};
+
+void AppendToLog(const std::string& entry)
+{
+    LogFile log(ErrorLogPath());
+    log.open();
+    log.write(entry);
+    log.close();
+}
+
+PromptAnswer Ask(const std::string& message)
+{
+    const PromptFunction& prompt = InstalledPrompt();
+    return prompt ? prompt(message) : PromptAnswer::Abort;
+}
+
+} // namespace
+
+std::string IOErrorText(int code)
+{
+    for (const CodeText& entry : kCodeTexts) {
+        if (entry.code == code)
+            return entry.text;
+    }
+    return "UNKNOWN ERROR !!!";
+}
+
+void SetPromptFunction(PromptFunction prompt)
+{
+    InstalledPrompt() = std::move(prompt);
+}
+
+std::string ErrorLogPath()
+{
+    std::string home;
+    if (const char* variable = std::getenv("HOME"); variable && *variable)
+        home = variable;
+    else if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir)
+        home = user->pw_dir;
+    // Without any home folder the log cannot be placed; the report then fails as a log that
+    // cannot be created.
+    return home.empty() ? std::string() : JoinPath(home, kLogName);
+}
+
+void ReportIOError(int code, std::uint8_t& direction, const std::string& path, std::int64_t recordNumber)
+{
+    if (code == 0) {
+        direction = kNothingReported;
+        return;
+    }
+    const std::string shownPath = ShownPath(path);
+    AppendToLog(LogEntry(code, direction != 0, shownPath, recordNumber));
+    const PromptAnswer answer = Ask(IOErrorText(code) + kInFile + shownPath);
+    direction = answer == PromptAnswer::Retry ? kAnswerRetry : kAnswerAbort;
+}
+
+} // namespace tessarin::fileio

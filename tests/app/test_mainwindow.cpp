@@ -1,0 +1,689 @@
+// The main window driven as a person would: clicks, typing and keys on the real controls. The
+// file-open dialog, the folder dialog's answer and the error box are answered through the seams.
+
+#include "app/dirsel.h"
+#include "app/mainunit.h"
+#include "app/seams.h"
+#include "engine/conversionrun.h"
+#include "fileio/filelayer.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <cerrno>
+#include <memory>
+#include <random>
+
+using tessarin::app::TDirSelect;
+using tessarin::app::TMainForm;
+namespace app = tessarin::app;
+namespace engine = tessarin::engine;
+namespace fileio = tessarin::fileio;
+
+namespace {
+
+QByteArray RandomBytes(int size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    QByteArray bytes(size, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Every file left in the tree whose name marks it as a run's temporary copy.
+QStringList TemporaryFiles(const QString& folder)
+{
+    QStringList found;
+    const QDir::Filters all = QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(all)) {
+        if (entry.isDir())
+            found += TemporaryFiles(entry.filePath());
+        else if (entry.fileName().startsWith(QLatin1String(fileio::kTempPrefix)))
+            found += entry.filePath();
+    }
+    return found;
+}
+
+class SilentView : public engine::RunView
+{
+public:
+    bool includeSubfolders() override { return true; }
+    void showBusy(const std::string&, std::uint64_t) override { }
+    void setStatus(const std::string&) override { }
+    void setProgress(std::uint64_t) override { }
+    void showIdle() override { }
+};
+
+// Access failures come through the file layer's seam: everything runs as root, which would open a
+// read-only file anyway. Opening the named file fails with "access denied".
+class DenyOpen : public fileio::FileLayer
+{
+public:
+    explicit DenyOpen(std::string path)
+        : m_path(std::move(path))
+    {
+        fileio::SetFileLayer(this);
+    }
+    ~DenyOpen() override { fileio::SetFileLayer(nullptr); }
+    fileio::Status openExisting(const std::string& path, int& fd) override
+    {
+        if (path == m_path)
+            return fileio::Status::fromErrno(EACCES, fileio::Access::Reading);
+        return FileLayer::openExisting(path, fd);
+    }
+
+private:
+    std::string m_path;
+};
+
+// A read that throws something no one expects, after the window has turned busy.
+class ThrowOnRead : public fileio::FileLayer
+{
+public:
+    ThrowOnRead() { fileio::SetFileLayer(this); }
+    ~ThrowOnRead() override { fileio::SetFileLayer(nullptr); }
+    fileio::Status read(int, void*, std::size_t, std::size_t&) override { throw 42; }
+};
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void initialState();
+    void targetAndEnableRule_data();
+    void targetAndEnableRule();
+    void commandKeys_data();
+    void commandKeys();
+    void codeBytes_data();
+    void codeBytes();
+    void typedLineBreaksReachTheRunAsCrLf();
+    void convertAndDeconvertFolder_data();
+    void convertAndDeconvertFolder();
+    void wholeCaptionReachesTheRun();
+    void failureIsShownAndWindowIdle();
+    void unexpectedExceptionIsCaught();
+    void abortRetryPrompt_data();
+    void abortRetryPrompt();
+    void pauseLetsEventsThrough();
+    void exitClosesTheWindow();
+
+private:
+    void runSteps(const QStringList& steps);
+    void chooseFile(const QString& path);
+    void chooseFolder(const QString& folder);
+    void clickButton(QAbstractButton* button);
+    void typeCode(const QString& text);
+    void verifyIdleLook();
+
+    QTemporaryDir m_home;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TMainForm> m_form;
+    TDirSelect* m_dirSelect = nullptr;
+    QStringList m_messages;
+};
+
+void TestMainWindow::initTestCase()
+{
+    // A run that meets an I/O failure may write the error log into the home folder.
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+}
+
+void TestMainWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    app::ResetSeams();
+    m_messages.clear();
+    app::SetErrorMessageSink([this](const QString& message) { m_messages << message; });
+
+    m_form = std::make_unique<TMainForm>();
+    m_dirSelect = new TDirSelect(m_form.get());
+    m_form->setDirSelect(m_dirSelect);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+}
+
+void TestMainWindow::cleanup()
+{
+    m_form.reset();
+    app::ResetSeams();
+    m_dir.reset();
+}
+
+void TestMainWindow::chooseFile(const QString& path)
+{
+    app::SetNextFileName(path);
+    QTest::mouseClick(m_form->OpenBtn, Qt::LeftButton);
+}
+
+void TestMainWindow::chooseFolder(const QString& folder)
+{
+    m_dirSelect->setCurrentFolder(folder);
+    app::SetNextAnswer(QDialog::Accepted);
+    QTest::mouseClick(m_form->DirSelectBtn, Qt::LeftButton);
+}
+
+void TestMainWindow::clickButton(QAbstractButton* button)
+{
+    // On the indicator: the rest of a wide check box or radio button is not part of its click area.
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+}
+
+void TestMainWindow::typeCode(const QString& text)
+{
+    m_form->CodeMemo->setFocus();
+    QTest::keyClicks(m_form->CodeMemo, text);
+}
+
+void TestMainWindow::verifyIdleLook()
+{
+    for (QWidget* button : std::initializer_list<QWidget*> {
+             m_form->OpenBtn, m_form->DirSelectBtn, m_form->ConvBtn, m_form->DeConvBtn, m_form->ExitBtn })
+        QVERIFY2(button->isVisible(), qPrintable(button->objectName()));
+    QVERIFY(!m_form->Label1->isVisible());
+    QVERIFY(!m_form->CodeProgress->isVisible());
+    QCOMPARE(m_form->cursor().shape(), Qt::ArrowCursor);
+}
+
+// Steps: "type:TEXT", "enter", "backspace" in the memo; "file" (Select File confirmed with
+// target.txt), "cancelFile"; "folder" (Select Folder confirmed with the test folder), "root",
+// "cancelFolder"; "fileBox", "folderBox" (a click on a locking box).
+void TestMainWindow::runSteps(const QStringList& steps)
+{
+    for (const QString& step : steps) {
+        if (step.startsWith(QLatin1String("type:"))) {
+            typeCode(step.mid(5));
+        } else if (step == QLatin1String("enter")) {
+            m_form->CodeMemo->setFocus();
+            QTest::keyClick(m_form->CodeMemo, Qt::Key_Return);
+        } else if (step == QLatin1String("backspace")) {
+            m_form->CodeMemo->setFocus();
+            QTest::keyClick(m_form->CodeMemo, Qt::Key_Backspace);
+        } else if (step == QLatin1String("file")) {
+            chooseFile(m_dir->filePath(QStringLiteral("target.txt")));
+        } else if (step == QLatin1String("cancelFile")) {
+            app::SetNextFileName(std::nullopt);
+            QTest::mouseClick(m_form->OpenBtn, Qt::LeftButton);
+        } else if (step == QLatin1String("folder")) {
+            chooseFolder(m_dir->path());
+        } else if (step == QLatin1String("root")) {
+            chooseFolder(QStringLiteral("/"));
+        } else if (step == QLatin1String("cancelFolder")) {
+            app::SetNextAnswer(QDialog::Rejected);
+            QTest::mouseClick(m_form->DirSelectBtn, Qt::LeftButton);
+        } else if (step == QLatin1String("fileBox")) {
+            clickButton(m_form->UseFileName);
+        } else if (step == QLatin1String("folderBox")) {
+            clickButton(m_form->UseFolderName);
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+        }
+    }
+}
+
+void TestMainWindow::initialState()
+{
+    QCOMPARE(m_form->windowTitle(), QString());
+    QCOMPARE(m_form->size(), QSize(536, 421));
+    QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
+    QVERIFY(m_form->CodeMemo->toPlainText().isEmpty());
+    QCOMPARE(QApplication::focusWidget(), m_form->CodeMemo);
+    QVERIFY(!m_form->ConvBtn->isEnabled());
+    QVERIFY(!m_form->DeConvBtn->isEnabled());
+    QVERIFY(m_form->OpenBtn->isEnabled());
+    QVERIFY(m_form->DirSelectBtn->isEnabled());
+    QVERIFY(m_form->ExitBtn->isEnabled());
+    QCOMPARE(m_form->convAlgIndex(), 1);
+    QVERIFY(!m_form->UseFileName->isChecked());
+    QVERIFY(!m_form->UseFolderName->isChecked());
+    QVERIFY(!m_form->Label1->isVisible());
+    QVERIFY(!m_form->CodeProgress->isVisible());
+    QVERIFY(!m_form->RichEdit1->isVisible());
+    QVERIFY(!m_form->SpeedButton1->isChecked());
+    QCOMPARE(m_form->SpeedButton1->focusPolicy(), Qt::NoFocus);
+    // A typed name of a file that does not exist yet is accepted.
+    QCOMPARE(m_form->OpenDialog1->fileMode(), QFileDialog::AnyFile);
+
+    QVERIFY(!m_dirSelect->isVisible());
+    QVERIFY(m_dirSelect->CheckBox1->isChecked());
+    QCOMPARE(m_dirSelect->currentFolder(), QDir::currentPath());
+
+    QCOMPARE(m_form->ConvAlgItems->button(1)->text(), QStringLiteral("New && Improved (ver. 1.1)"));
+    QCOMPARE(m_form->OpenBtn->toolTip(), QStringLiteral("Click here to select a file for convertion"));
+}
+
+void TestMainWindow::targetAndEnableRule_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("caption"); // "", "file", "folder" or "root"
+
+    QTest::newRow("typing without a target") << QStringList { "type:abc" } << false << "";
+    QTest::newRow("code, then a file") << QStringList { "type:abc", "file" } << true << "file";
+    QTest::newRow("a file, then code") << QStringList { "file", "type:abc" } << true << "file";
+    QTest::newRow("code erased again") << QStringList { "file", "type:a", "backspace" } << false << "file";
+    QTest::newRow("line breaks only are a code") << QStringList { "file", "enter" } << true << "file";
+    QTest::newRow("box ticked, then a file: first form")
+        << QStringList { "fileBox", "file" } << false << "file";
+    QTest::newRow("then that box unticked")
+        << QStringList { "fileBox", "file", "fileBox" } << false << "file";
+    QTest::newRow("then the other box ticked")
+        << QStringList { "fileBox", "file", "folderBox" } << true << "file";
+    QTest::newRow("folder chosen changes only the caption")
+        << QStringList { "type:abc", "folder" } << false << "folder";
+    QTest::newRow("root folder") << QStringList { "type:abc", "root", "type:d" } << true << "root";
+    QTest::newRow("folder, then an edit")
+        << QStringList { "type:abc", "folder", "type:d" } << true << "folder";
+    QTest::newRow("folder, then a box click")
+        << QStringList { "type:abc", "folder", "fileBox" } << true << "folder";
+    QTest::newRow("folder, then Select File cancelled")
+        << QStringList { "type:abc", "folder", "cancelFile" } << true << "folder";
+    QTest::newRow("cancelled Select File disables with an empty code")
+        << QStringList { "folderBox", "folder", "fileBox", "cancelFile" } << false << "folder";
+    QTest::newRow("cancelled Select File without a target")
+        << QStringList { "type:abc", "cancelFile" } << false << "";
+    QTest::newRow("cancelled folder dialog changes nothing")
+        << QStringList { "type:abc", "file", "cancelFolder" } << true << "file";
+    QTest::newRow("cancelled folder dialog keeps no target")
+        << QStringList { "cancelFolder", "type:a" } << false << "";
+}
+
+void TestMainWindow::targetAndEnableRule()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, enabled);
+    QFETCH(QString, caption);
+
+    runSteps(steps);
+    QCOMPARE(m_form->ConvBtn->isEnabled(), enabled);
+    QCOMPARE(m_form->DeConvBtn->isEnabled(), enabled);
+
+    QString expected;
+    if (caption == QLatin1String("file"))
+        expected = m_dir->filePath(QStringLiteral("target.txt"));
+    else if (caption == QLatin1String("folder"))
+        expected = m_dir->path() + QStringLiteral("/*.*");
+    else if (caption == QLatin1String("root"))
+        expected = QStringLiteral("//*.*");
+    QCOMPARE(m_form->windowTitle(), expected);
+}
+
+void TestMainWindow::commandKeys_data()
+{
+    QTest::addColumn<QString>("setup"); // "ready", "noTarget" or "busy"
+    QTest::addColumn<QString>("focus"); // "memo", "box", "radio", "openBtn"
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("clicked"); // "convert", "deconvert", "open" or "none"
+
+    const int none = Qt::NoModifier;
+    QTest::newRow("Enter in the memo") << "ready"
+                                       << "memo" << int(Qt::Key_Return) << none << "none";
+    QTest::newRow("Escape in the memo") << "ready"
+                                        << "memo" << int(Qt::Key_Escape) << none << "none";
+    QTest::newRow("Enter on a check box") << "ready"
+                                          << "box" << int(Qt::Key_Return) << none << "convert";
+    QTest::newRow("keypad Enter on a check box")
+        << "ready"
+        << "box" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "convert";
+    QTest::newRow("Escape on a check box") << "ready"
+                                           << "box" << int(Qt::Key_Escape) << none << "deconvert";
+    QTest::newRow("Enter on the radio group") << "ready"
+                                              << "radio" << int(Qt::Key_Return) << none << "convert";
+    QTest::newRow("Escape on the radio group") << "ready"
+                                               << "radio" << int(Qt::Key_Escape) << none << "deconvert";
+    QTest::newRow("Enter on another button") << "ready"
+                                             << "openBtn" << int(Qt::Key_Return) << none << "open";
+    QTest::newRow("Escape on another button") << "ready"
+                                              << "openBtn" << int(Qt::Key_Escape) << none << "deconvert";
+    QTest::newRow("Shift+Enter") << "ready"
+                                 << "box" << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "none";
+    QTest::newRow("Ctrl+Escape") << "ready"
+                                 << "box" << int(Qt::Key_Escape) << int(Qt::ControlModifier) << "none";
+    QTest::newRow("Alt+Enter on a button")
+        << "ready"
+        << "openBtn" << int(Qt::Key_Return) << int(Qt::AltModifier) << "none";
+    QTest::newRow("Enter with Convert disabled") << "noTarget"
+                                                 << "box" << int(Qt::Key_Return) << none << "none";
+    QTest::newRow("Escape with Deconvert hidden") << "busy"
+                                                  << "box" << int(Qt::Key_Escape) << none << "none";
+}
+
+void TestMainWindow::commandKeys()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, clicked);
+
+    typeCode(QStringLiteral("k"));
+    if (setup != QLatin1String("noTarget"))
+        chooseFile(m_dir->filePath(QStringLiteral("missing.txt"))); // a run on it does nothing
+    if (setup == QLatin1String("busy"))
+        m_form->showBusy("Converting x", 1);
+    QCOMPARE(m_form->ConvBtn->isEnabled(), setup != QLatin1String("noTarget"));
+    app::SetNextFileName(std::nullopt); // Select File, if clicked, is cancelled
+
+    QWidget* target = m_form->CodeMemo;
+    if (focus == QLatin1String("box"))
+        target = m_form->UseFileName;
+    else if (focus == QLatin1String("radio"))
+        target = m_form->ConvAlgItems->button(2);
+    else if (focus == QLatin1String("openBtn"))
+        target = m_form->OpenBtn;
+    target->setFocus();
+    QCOMPARE(QApplication::focusWidget(), target);
+
+    QSignalSpy convert(m_form->ConvBtn, &QPushButton::clicked);
+    QSignalSpy deconvert(m_form->DeConvBtn, &QPushButton::clicked);
+    QSignalSpy open(m_form->OpenBtn, &QPushButton::clicked);
+    const QString memoBefore = m_form->CodeMemo->toPlainText();
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    QCOMPARE(convert.count(), clicked == QLatin1String("convert") ? 1 : 0);
+    QCOMPARE(deconvert.count(), clicked == QLatin1String("deconvert") ? 1 : 0);
+    QCOMPARE(open.count(), clicked == QLatin1String("open") ? 1 : 0);
+    if (focus == QLatin1String("memo") && key == Qt::Key_Return)
+        QCOMPARE(m_form->CodeMemo->toPlainText(), memoBefore + QLatin1Char('\n'));
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestMainWindow::codeBytes_data()
+{
+    QTest::addColumn<QString>("memoText");
+    QTest::addColumn<QByteArray>("code");
+
+    QTest::newRow("empty") << QString() << QByteArray();
+    QTest::newRow("one line") << QStringLiteral("abc") << QByteArray("abc");
+    QTest::newRow("paragraph break") << QStringLiteral("a\u2029b") << QByteArray("a\r\nb");
+    QTest::newRow("line break within a paragraph") << QStringLiteral("a\u2028b") << QByteArray("a\r\nb");
+    QTest::newRow("line breaks only") << QStringLiteral("\u2029\u2029") << QByteArray("\r\n\r\n");
+    QTest::newRow("pasted CR LF stays one break")
+        << QStringLiteral("a\r\nb\nc\rd") << QByteArray("a\r\nb\r\nc\r\nd");
+    QTest::newRow("non-ASCII as UTF-8") << QStringLiteral("\u00e9\u0416") << QByteArray("\xc3\xa9\xd0\x96");
+    QTest::newRow("no-break space kept") << QStringLiteral("a\u00a0b")
+                                         << QByteArray("a\xc2\xa0"
+                                                       "b");
+}
+
+void TestMainWindow::codeBytes()
+{
+    QFETCH(QString, memoText);
+    QFETCH(QByteArray, code);
+    QCOMPARE(app::CodeBytes(memoText), code);
+}
+
+void TestMainWindow::typedLineBreaksReachTheRunAsCrLf()
+{
+    const QString path = m_dir->filePath(QStringLiteral("letter.txt"));
+    const QByteArray original = RandomBytes(777, 7);
+    WriteFile(path, original);
+
+    typeCode(QStringLiteral("first"));
+    QTest::keyClick(m_form->CodeMemo, Qt::Key_Return);
+    QTest::keyClicks(m_form->CodeMemo, QStringLiteral("second"));
+    QTest::keyClick(m_form->CodeMemo, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(m_form->CodeMemo, QStringLiteral("third"));
+    chooseFile(path);
+    QTest::mouseClick(m_form->ConvBtn, Qt::LeftButton);
+    QVERIFY(ReadFile(path) != original);
+
+    // The same code given to the run directly, as a Windows memo would hand it over.
+    SilentView view;
+    engine::RunSettings settings;
+    settings.code = "first\r\nsecond\r\nthird";
+    const engine::RunResult result = engine::ConvertFiles(
+        QFile::encodeName(path).toStdString(), engine::Direction::Deconvert, settings, view);
+    QVERIFY(result.ok);
+    QCOMPARE(ReadFile(path), original);
+}
+
+void TestMainWindow::convertAndDeconvertFolder_data()
+{
+    QTest::addColumn<int>("algorithm");
+    QTest::addColumn<bool>("subfolders");
+
+    QTest::newRow("Original, with subfolders") << 0 << true;
+    QTest::newRow("New & Improved, with subfolders") << 1 << true;
+    QTest::newRow("New & Improved, without subfolders") << 1 << false;
+    QTest::newRow("Exchange, with subfolders") << 2 << true;
+}
+
+void TestMainWindow::convertAndDeconvertFolder()
+{
+    QFETCH(int, algorithm);
+    QFETCH(bool, subfolders);
+
+    const QString top = m_dir->filePath(QStringLiteral("a.txt"));
+    const QString nested = m_dir->filePath(QStringLiteral("sub/b.bin"));
+    const QByteArray topBytes = RandomBytes(5000, 1);
+    const QByteArray nestedBytes = RandomBytes(20000, 2);
+    WriteFile(top, topBytes);
+    WriteFile(nested, nestedBytes);
+
+    typeCode(QStringLiteral("secret"));
+    clickButton(m_form->UseFileName);
+    clickButton(m_form->ConvAlgItems->button(algorithm));
+    QCOMPARE(m_form->convAlgIndex(), algorithm);
+    if (!subfolders)
+        clickButton(m_dirSelect->CheckBox1);
+    QCOMPARE(m_dirSelect->CheckBox1->isChecked(), subfolders);
+    chooseFolder(m_dir->path());
+    QVERIFY(!m_form->ConvBtn->isEnabled()); // choosing a folder applies no rule
+    clickButton(m_form->UseFolderName);
+    QVERIFY(m_form->ConvBtn->isEnabled());
+
+    // The first chance the run gives the event loop is right after the busy look is set up.
+    QStringList seen;
+    QTimer::singleShot(0, this, [&] {
+        seen << m_form->Label1->text();
+        seen << (m_form->Label1->isVisible() && m_form->CodeProgress->isVisible() ? "status shown"
+                                                                                  : "status hidden");
+        seen << (m_form->ConvBtn->isVisible() || m_form->OpenBtn->isVisible() || m_form->ExitBtn->isVisible()
+                ? "buttons shown"
+                : "buttons hidden");
+        seen << (m_form->cursor().shape() == Qt::WaitCursor ? "wait cursor" : "other cursor");
+        m_form->close(); // refused while the run works
+        seen << (m_form->isVisible() ? "still open" : "closed");
+    });
+    QTest::mouseClick(m_form->ConvBtn, Qt::LeftButton);
+    QCOMPARE(seen,
+        (QStringList { QStringLiteral("Converting ") + top, "status shown", "buttons hidden", "wait cursor",
+            "still open" }));
+    verifyIdleLook();
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(ReadFile(top) != topBytes);
+    QCOMPARE(ReadFile(top).size(), topBytes.size());
+    QCOMPARE(ReadFile(nested) != nestedBytes, subfolders);
+    QCOMPARE(TemporaryFiles(m_dir->path()), QStringList());
+
+    QTest::mouseClick(m_form->DeConvBtn, Qt::LeftButton);
+    verifyIdleLook();
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(ReadFile(top), topBytes);
+    QCOMPARE(ReadFile(nested), nestedBytes);
+    QCOMPARE(TemporaryFiles(m_dir->path()), QStringList());
+}
+
+void TestMainWindow::wholeCaptionReachesTheRun()
+{
+    // Far beyond the old 255-character bound: a cut path would name another file, or none.
+    QString folder = m_dir->path();
+    for (int level = 0; level < 6; ++level)
+        folder += QLatin1Char('/') + QString(50, QLatin1Char('a' + level));
+    const QString path = folder + QStringLiteral("/deep.txt");
+    QVERIFY(path.size() > 300);
+    const QByteArray original = RandomBytes(3000, 3);
+    WriteFile(path, original);
+
+    typeCode(QStringLiteral("code"));
+    chooseFile(path);
+    QCOMPARE(m_form->windowTitle(), path);
+    QTest::mouseClick(m_form->ConvBtn, Qt::LeftButton);
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(ReadFile(path) != original);
+    QTest::mouseClick(m_form->DeConvBtn, Qt::LeftButton);
+    QCOMPARE(ReadFile(path), original);
+}
+
+void TestMainWindow::failureIsShownAndWindowIdle()
+{
+    const QString first = m_dir->filePath(QStringLiteral("1.txt"));
+    const QString refused = m_dir->filePath(QStringLiteral("2.txt"));
+    const QString last = m_dir->filePath(QStringLiteral("3.txt"));
+    const QByteArray bytes = RandomBytes(1000, 4);
+    for (const QString& path : { first, refused, last })
+        WriteFile(path, bytes);
+
+    typeCode(QStringLiteral("code"));
+    chooseFolder(m_dir->path());
+    typeCode(QStringLiteral("!"));
+    DenyOpen deny(QFile::encodeName(refused).toStdString());
+    QTest::mouseClick(m_form->ConvBtn, Qt::LeftButton);
+
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().contains(refused), qPrintable(m_messages.first()));
+    QVERIFY2(m_messages.first().contains(QString::fromLocal8Bit(strerror(EACCES))),
+        qPrintable(m_messages.first()));
+    verifyIdleLook();
+    QVERIFY(ReadFile(first) != bytes);
+    QCOMPARE(ReadFile(refused), bytes);
+    QCOMPARE(ReadFile(last), bytes);
+    QCOMPARE(TemporaryFiles(m_dir->path()), QStringList());
+}
+
+void TestMainWindow::unexpectedExceptionIsCaught()
+{
+    const QString path = m_dir->filePath(QStringLiteral("x.txt"));
+    WriteFile(path, RandomBytes(100, 5));
+    typeCode(QStringLiteral("code"));
+    chooseFile(path);
+
+    ThrowOnRead thrower;
+    QTest::mouseClick(m_form->ConvBtn, Qt::LeftButton);
+    QCOMPARE(m_messages.size(), 1);
+    verifyIdleLook();
+    QVERIFY(!m_form->isRunning());
+    QCOMPARE(TemporaryFiles(m_dir->path()), QStringList());
+}
+
+void TestMainWindow::abortRetryPrompt_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("retry");
+
+    QTest::newRow("Enter takes the default") << "enter" << true;
+    QTest::newRow("Retry clicked") << "clickRetry" << true;
+    QTest::newRow("Abort clicked") << "clickAbort" << false;
+    QTest::newRow("Escape") << "escape" << false;
+    QTest::newRow("closed") << "close" << false;
+}
+
+void TestMainWindow::abortRetryPrompt()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, retry);
+
+    QStringList seen;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            seen << "no box";
+            return;
+        }
+        seen << box->windowTitle() << box->text()
+             << (box->icon() == QMessageBox::Critical ? "error icon" : "other");
+        const QList<QAbstractButton*> buttons = box->buttons();
+        QAbstractButton* abort = nullptr;
+        QAbstractButton* retryButton = nullptr;
+        for (QAbstractButton* button : buttons) {
+            if (button->text() == QLatin1String("&Abort"))
+                abort = button;
+            else if (button->text() == QLatin1String("&Retry"))
+                retryButton = button;
+        }
+        seen << QString::number(buttons.size());
+        if (!abort || !retryButton) {
+            box->close();
+            return;
+        }
+        seen << (abort->x() < retryButton->x() ? "Abort first" : "Retry first");
+        seen << (box->defaultButton() == retryButton ? "Retry default" : "other default");
+        if (action == QLatin1String("enter"))
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (action == QLatin1String("clickRetry"))
+            QTest::mouseClick(retryButton, Qt::LeftButton);
+        else if (action == QLatin1String("clickAbort"))
+            QTest::mouseClick(abort, Qt::LeftButton);
+        else if (action == QLatin1String("escape"))
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->close();
+    });
+    const fileio::PromptAnswer answer = app::AskAbortRetry("I/O error 5 on a file");
+    QCOMPARE(seen,
+        (QStringList {
+            "Error", "I/O error 5 on a file", "error icon", "2", "Abort first", "Retry default" }));
+    QCOMPARE(answer, retry ? fileio::PromptAnswer::Retry : fileio::PromptAnswer::Abort);
+}
+
+void TestMainWindow::pauseLetsEventsThrough()
+{
+    bool delivered = false;
+    QTimer::singleShot(0, this, [&] { delivered = true; });
+    QElapsedTimer clock;
+    clock.start();
+    app::PauseKeepingWindowsPainted(60);
+    QVERIFY(clock.elapsed() >= 60);
+    QVERIFY(delivered);
+}
+
+void TestMainWindow::exitClosesTheWindow()
+{
+    typeCode(QStringLiteral("unsaved"));
+    QTest::mouseClick(m_form->ExitBtn, Qt::LeftButton);
+    QVERIFY(!m_form->isVisible());
+    QVERIFY(m_messages.isEmpty());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"

@@ -1,0 +1,225 @@
+// Test support for the record accesses and the error report: a temporary folder that is also HOME
+// (so the error log lands there), the prompt and pause seams recorded as one event trail, and a
+// file layer whose operations can be scripted to fail.
+#pragma once
+
+#include "fileio/qz95_io.h"
+
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tessarin::testing {
+
+inline std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+inline void WriteWholeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline bool FileExists(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// A fresh folder, removed with its contents afterwards, that HOME points at meanwhile.
+class TempHome
+{
+public:
+    TempHome()
+    {
+        char pattern[] = "/tmp/tessarin-test-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        EXPECT_NE(made, nullptr);
+        m_dir = made ? made : "";
+        if (const char* home = std::getenv("HOME"))
+            m_savedHome = home;
+        ::setenv("HOME", m_dir.c_str(), 1);
+    }
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+    ~TempHome()
+    {
+        if (m_savedHome)
+            ::setenv("HOME", m_savedHome->c_str(), 1);
+        else
+            ::unsetenv("HOME");
+        if (!m_dir.empty())
+            std::system(("rm -rf '" + m_dir + "'").c_str());
+    }
+
+    const std::string& dir() const { return m_dir; }
+    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+    std::string log() const { return ReadWholeFile(path(".QZ.IOE")); }
+    bool hasLog() const { return FileExists(path(".QZ.IOE")); }
+
+private:
+    std::string m_dir;
+    std::optional<std::string> m_savedHome;
+};
+
+// The prompt and the pause, answered at once. The trail holds one letter per event, "P" for a
+// pause and "A" or "R" for a prompt answered Abort or Retry, so a test can check their order.
+class Seams
+{
+public:
+    Seams()
+    {
+        fileio::SetPauseFunction([this](unsigned milliseconds) {
+            trail += 'P';
+            pauses.push_back(milliseconds);
+        });
+        fileio::SetPromptFunction([this](const std::string& message) {
+            messages.push_back(message);
+            fileio::PromptAnswer answer = fileio::PromptAnswer::Abort;
+            if (!answers.empty()) {
+                answer = answers.front();
+                answers.pop_front();
+            }
+            trail += answer == fileio::PromptAnswer::Retry ? 'R' : 'A';
+            return answer;
+        });
+    }
+    Seams(const Seams&) = delete;
+    Seams& operator=(const Seams&) = delete;
+    ~Seams()
+    {
+        fileio::SetPauseFunction(nullptr);
+        fileio::SetPromptFunction(nullptr);
+    }
+
+    void answer(std::initializer_list<fileio::PromptAnswer> list) { answers.insert(answers.end(), list); }
+
+    std::string trail;
+    std::vector<unsigned> pauses;
+    std::vector<std::string> messages;
+    std::deque<fileio::PromptAnswer> answers; // Abort once they run out
+};
+
+enum class Op { OpenExisting, Create, Seek, Read, Write, Close, FileSize };
+
+// The POSIX layer with failures on demand: each operation first takes the next scripted status of
+// its queue, then the lasting one, and only then does the real work. A scripted close still
+// releases the descriptor, as close(2) does. Counts the calls and the descriptors left open.
+class ScriptedLayer : public fileio::FileLayer
+{
+public:
+    ScriptedLayer() { fileio::SetFileLayer(this); }
+    ScriptedLayer(const ScriptedLayer&) = delete;
+    ScriptedLayer& operator=(const ScriptedLayer&) = delete;
+    ~ScriptedLayer() override { fileio::SetFileLayer(nullptr); }
+
+    void failNext(Op op, int code, int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            m_queued[op].push_back(fileio::Status { code, 0 });
+    }
+    void failAlways(Op op, int code) { m_lasting[op] = fileio::Status { code, 0 }; }
+    void stopFailing(Op op) { m_lasting.erase(op); }
+
+    int calls(Op op) const
+    {
+        const auto found = m_calls.find(op);
+        return found == m_calls.end() ? 0 : found->second;
+    }
+    int openDescriptors() const { return m_open; }
+
+    fileio::Status openExisting(const std::string& path, int& fd) override
+    {
+        if (auto scripted = take(Op::OpenExisting))
+            return *scripted;
+        const fileio::Status status = FileLayer::openExisting(path, fd);
+        m_open += status.ok();
+        return status;
+    }
+    fileio::Status create(const std::string& path, int& fd) override
+    {
+        if (auto scripted = take(Op::Create))
+            return *scripted;
+        const fileio::Status status = FileLayer::create(path, fd);
+        m_open += status.ok();
+        return status;
+    }
+    fileio::Status seek(int fd, std::int64_t position) override
+    {
+        if (auto scripted = take(Op::Seek))
+            return *scripted;
+        return FileLayer::seek(fd, position);
+    }
+    fileio::Status read(int fd, void* buffer, std::size_t size, std::size_t& got) override
+    {
+        if (auto scripted = take(Op::Read)) {
+            // A transfer that fails part of the way has moved the file position already.
+            if (partialTransfer)
+                FileLayer::read(fd, buffer, size / 2, got);
+            return *scripted;
+        }
+        return FileLayer::read(fd, buffer, size, got);
+    }
+    fileio::Status write(int fd, const void* buffer, std::size_t size) override
+    {
+        if (auto scripted = take(Op::Write)) {
+            if (partialTransfer)
+                FileLayer::write(fd, buffer, size / 2);
+            return *scripted;
+        }
+        return FileLayer::write(fd, buffer, size);
+    }
+    fileio::Status close(int fd) override
+    {
+        --m_open;
+        const fileio::Status status = FileLayer::close(fd);
+        if (auto scripted = take(Op::Close))
+            return *scripted;
+        return status;
+    }
+    fileio::Status fileSize(const std::string& path, std::int64_t& size) override
+    {
+        if (auto scripted = take(Op::FileSize))
+            return *scripted;
+        return FileLayer::fileSize(path, size);
+    }
+
+    bool partialTransfer = false;
+
+private:
+    std::optional<fileio::Status> take(Op op)
+    {
+        ++m_calls[op];
+        auto& queue = m_queued[op];
+        if (!queue.empty()) {
+            const fileio::Status status = queue.front();
+            queue.pop_front();
+            return status;
+        }
+        if (const auto lasting = m_lasting.find(op); lasting != m_lasting.end())
+            return lasting->second;
+        return std::nullopt;
+    }
+
+    std::map<Op, std::deque<fileio::Status>> m_queued;
+    std::map<Op, fileio::Status> m_lasting;
+    std::map<Op, int> m_calls;
+    int m_open = 0;
+};
+
+} // namespace tessarin::testing
