@@ -34,16 +34,13 @@ std::optional<QString> RunOpenDialog(QFileDialog* dialog)
 {
     if (auto armed = TakeArmed(g_nextFileName))
         return *armed;
-    // The dialog object lives on between uses, so its folder is the last one used; offering the
-    // last chosen name again spares the user retyping it.
-    const QStringList previous = dialog->selectedFiles();
-    if (!previous.isEmpty())
-        dialog->selectFile(previous.first());
     if (dialog->exec() != QDialog::Accepted)
         return std::nullopt;
     const QStringList chosen = dialog->selectedFiles();
     if (chosen.isEmpty())
         return std::nullopt;
+    // The dialog object lives on between uses: it offers this name again next time.
+    dialog->selectFile(chosen.first());
     return chosen.first();
 }
 

@@ -162,9 +162,11 @@ openssl_once() {
     sync "$work"
 }
 
+# Every timed command starts with nothing left to write back, so none pays for another's writes.
 timed() { # label command...
     local label=$1 start end
     shift
+    sync
     start=$(now)
     "$@"
     end=$(now)

@@ -21,7 +21,9 @@ std::uint64_t TableLength(std::uint64_t period, std::uint64_t fileSize)
 std::uint8_t ByteCipher::shiftAt(std::string_view code, bool weighted, std::uint64_t j)
 {
     const std::uint64_t length = code.size();
-    auto key = [&](std::uint64_t step) { return static_cast<unsigned>(static_cast<unsigned char>(code[step % length])); };
+    auto key = [&](std::uint64_t step) {
+        return static_cast<unsigned>(static_cast<unsigned char>(code[step % length]));
+    };
     const std::uint64_t first = (j % length) * 4; // 4j mod length, computed without overflow
     const unsigned w2 = weighted ? 2 : 1, w3 = weighted ? 3 : 1, w4 = weighted ? 4 : 1;
     unsigned shift = key(first) - ((w2 * key(first + 1)) & 0xFF) + ((w3 * key(first + 2)) & 0xFF)

@@ -17,7 +17,8 @@ namespace tessarin::engine {
 // weights (2, 3, 4) in the weighted form and (1, 1, 1) otherwise; S repeats every
 // length / gcd(length, 4) bytes, so one period (widened for long vector runs, never longer than the
 // file) is computed up front and the bytes are streamed through a plain add.
-class ByteCipher {
+class ByteCipher
+{
 public:
     // code must not be empty; fileSize bounds the table.
     ByteCipher(std::string_view code, bool weighted, Direction direction, std::uint64_t fileSize);

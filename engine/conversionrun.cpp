@@ -46,12 +46,14 @@ std::string CollapseSeparators(const std::string& path)
 
 // One file to rewrite: the path the user sees, and the path its bytes are written through
 // (different only for a file target that is a symbolic link).
-struct Target {
+struct Target
+{
     std::string shownPath;
     std::string ioPath;
 };
 
-class Run {
+class Run
+{
 public:
     Run(Direction direction, const RunSettings& settings, RunView& view)
         : m_direction(direction)
@@ -64,12 +66,14 @@ public:
 
 private:
     // The state of one folder level; every sub-folder starts its own from the typed code.
-    struct Level {
+    struct Level
+    {
         std::string code;
         std::int32_t keyIndex = 0;
     };
 
-    void handleFile(Level& level, const std::string& folderPath, const std::string& name, const Target& target);
+    void handleFile(
+        Level& level, const std::string& folderPath, const std::string& name, const Target& target);
     void convertFile(Level& level, const Target& target);
     // Enciphers or deciphers inPath into outPath; flush when outPath is the final result.
     void cipherStage(Level& level, const std::string& inPath, const std::string& outPath, bool flush);
@@ -87,7 +91,8 @@ void Run::walk(const std::string& maskPath)
 {
     Level level { m_settings.code, 0 };
     const std::string folderPath = fileio::DirectoryPart(maskPath);
-    const std::string mask = maskPath.substr(maskPath.rfind('/') == std::string::npos ? 0 : maskPath.rfind('/') + 1);
+    const std::string mask
+        = maskPath.substr(maskPath.rfind('/') == std::string::npos ? 0 : maskPath.rfind('/') + 1);
 
     // A name chosen with Select File may itself hold '*' or '?': an existing file of exactly that
     // path is the target alone, never a pattern.
@@ -129,7 +134,8 @@ void Run::walk(const std::string& maskPath)
     }
 }
 
-void Run::handleFile(Level& level, const std::string& folderPath, const std::string& name, const Target& target)
+void Run::handleFile(
+    Level& level, const std::string& folderPath, const std::string& name, const Target& target)
 {
     if (m_settings.useFileName)
         level.code += name;
@@ -160,8 +166,8 @@ std::string Run::createTemporaryNear(const std::string& path, TemporaryGuard& gu
     std::string folder = fileio::DirectoryPart(path);
     std::string temporary;
     int fd = -1;
-    Check(Files().createTemporary(folder.empty() ? "." : folder, temporary, fd), "creating a temporary file for",
-          path);
+    Check(Files().createTemporary(folder.empty() ? "." : folder, temporary, fd),
+        "creating a temporary file for", path);
     guard.reset(temporary);
     FileHandle handle(fd);
     Check(handle.close(), "creating a temporary file for", path);
@@ -180,7 +186,8 @@ void Run::convertFile(Level& level, const Target& target)
     } else if (m_direction == Direction::Convert) {
         const std::string exchanged = createTemporaryNear(path, first);
         m_view.setStatus(ExchangingText(target.shownPath));
-        ExchangeRecords(path, exchanged, m_direction, level.keyIndex, [&](std::uint64_t done) { m_view.setProgress(done); });
+        ExchangeRecords(path, exchanged, m_direction, level.keyIndex,
+            [&](std::uint64_t done) { m_view.setProgress(done); });
         m_view.setProgress(0);
         m_view.setStatus(BusyText(m_direction, target.shownPath));
         result = createTemporaryNear(path, second);
@@ -191,7 +198,8 @@ void Run::convertFile(Level& level, const Target& target)
         m_view.setProgress(0);
         m_view.setStatus(ExchangingText(target.shownPath));
         result = createTemporaryNear(path, second);
-        ExchangeRecords(deciphered, result, m_direction, level.keyIndex, [&](std::uint64_t done) { m_view.setProgress(done); });
+        ExchangeRecords(deciphered, result, m_direction, level.keyIndex,
+            [&](std::uint64_t done) { m_view.setProgress(done); });
         flushFile(result);
     }
     Check(Files().replace(result, path), "replacing", target.shownPath);
@@ -257,8 +265,8 @@ std::string ExchangingText(const std::string& path)
     return "Exchanging " + path;
 }
 
-RunResult ConvertFiles(const std::string& maskPath, Direction direction, const RunSettings& settings,
-                       RunView& view)
+RunResult ConvertFiles(
+    const std::string& maskPath, Direction direction, const RunSettings& settings, RunView& view)
 {
     if (settings.code.empty() && !settings.useFileName && !settings.useFolderName)
         return {};

@@ -13,16 +13,18 @@ enum class Algorithm : int { Original = 0, Improved = 1, Exchange = 2 };
 
 enum class Direction : std::uint8_t { Deconvert = 0, Convert = 1 };
 
-struct RunSettings {
+struct RunSettings
+{
     std::string code; // the typed code's bytes: UTF-8, line breaks as CR LF
     Algorithm algorithm = Algorithm::Improved;
-    bool useFileName = false;   // "Add file name to the code"
+    bool useFileName = false; // "Add file name to the code"
     bool useFolderName = false; // "Add folder name to the code"
 };
 
 // What a run shows and asks while it works. The window implements it; the view may let paint
 // events through in setProgress/setStatus, but must not deliver user input.
-class RunView {
+class RunView
+{
 public:
     virtual ~RunView() = default;
     // "Include subfolders": asked at every sub-folder entry met.
@@ -37,21 +39,22 @@ public:
     virtual void showIdle() = 0;
 };
 
-struct RunResult {
+struct RunResult
+{
     bool ok = true;
-    int code = 0;        // the result code of the failure
-    std::string path;    // the file the run stopped at
+    int code = 0; // the result code of the failure
+    std::string path; // the file the run stopped at
     std::string message; // names the file, what was being done and the system's reason
 };
 
 // Converts (Direction::Convert) or deconverts every file that maskPath names: one file's path, or
 // a folder's path followed by "/*.*". Stops at the first failure, leaving that file and every
 // later one untouched and the files before it done; the view is idle again when it returns.
-RunResult ConvertFiles(const std::string& maskPath, Direction direction, const RunSettings& settings,
-                       RunView& view);
+RunResult ConvertFiles(
+    const std::string& maskPath, Direction direction, const RunSettings& settings, RunView& view);
 
 // The status texts of a run.
 std::string BusyText(Direction direction, const std::string& path); // "Converting "/"Deconverting " + path
-std::string ExchangingText(const std::string& path);                 // "Exchanging " + path
+std::string ExchangingText(const std::string& path); // "Exchanging " + path
 
 } // namespace tessarin::engine

@@ -28,8 +28,12 @@ Record LittleEndianBytes(std::int32_t value)
 
 void ThrowOnFailure(int code, const char* action, const std::string& path)
 {
-    if (code != 0)
-        throw fileio::IoError(fileio::Status { code, 0 }, action, path);
+    if (code == 0)
+        return;
+    fileio::Status failure = fileio::LastAccessFailure();
+    if (failure.code != code)
+        failure = fileio::Status { code, 0 };
+    throw fileio::IoError(failure, action, path);
 }
 
 class RecordCopy

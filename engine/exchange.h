@@ -22,6 +22,6 @@ std::int64_t ExchangeHalf(std::int64_t recordCount, Direction direction);
 // far, per chunk. Every record goes through the resilient record access; any failure, the answer
 // Abort included, throws fileio::IoError and leaves outPath incomplete for the caller to remove.
 void ExchangeRecords(const std::string& inPath, const std::string& outPath, Direction direction,
-                     std::int32_t recordBufferAtStart, const std::function<void(std::uint64_t)>& progress);
+    std::int32_t recordBufferAtStart, const std::function<void(std::uint64_t)>& progress);
 
 } // namespace tessarin::engine

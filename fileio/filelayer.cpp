@@ -63,8 +63,8 @@ namespace {
 
 std::string DescribeFailure(const Status& status, const std::string& action, const std::string& path)
 {
-    return "Error " + action + " \"" + path + "\": " + status.reason() + " (code " + std::to_string(status.code)
-        + ")";
+    return "Error " + action + " \"" + path + "\": " + status.reason() + " (code "
+        + std::to_string(status.code) + ")";
 }
 
 // Every call below restarts on EINTR so no rule ever sees it.
@@ -218,7 +218,9 @@ Status FileLayer::close(int fd)
 
 Status FileLayer::replace(const std::string& temporary, const std::string& target)
 {
-    struct stat original { };
+    struct stat original
+    {
+    };
     if (::stat(target.c_str(), &original) < 0)
         return Status::fromErrno(errno, Access::Writing);
     if (::chmod(temporary.c_str(), original.st_mode & 07777) < 0)
@@ -249,7 +251,9 @@ Status FileLayer::remove(const std::string& path)
 
 Status FileLayer::fileSize(const std::string& path, std::int64_t& size)
 {
-    struct stat info { };
+    struct stat info
+    {
+    };
     size = 0;
     if (::stat(path.c_str(), &info) < 0)
         return Status::fromErrno(errno, Access::Reading);
@@ -291,10 +295,14 @@ Status FileLayer::readDirectory(const std::string& folder, std::vector<DirEntry>
 
 bool FileLayer::entryKind(const std::string& path, EntryKind& kind)
 {
-    struct stat info { };
+    struct stat info
+    {
+    };
     if (::lstat(path.c_str(), &info) < 0)
         return false;
-    kind = S_ISREG(info.st_mode) ? EntryKind::File : S_ISDIR(info.st_mode) ? EntryKind::Directory : EntryKind::Other;
+    kind = S_ISREG(info.st_mode) ? EntryKind::File
+        : S_ISDIR(info.st_mode)  ? EntryKind::Directory
+                                 : EntryKind::Other;
     return true;
 }
 
@@ -350,9 +358,7 @@ void SortEntries(std::vector<DirEntry>& entries)
         if (folded(b.name, a.name))
             return false;
         return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-                                            [](char x, char y) {
-                                                return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-                                            });
+            [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
     });
 }
 
@@ -364,7 +370,8 @@ bool MatchesMask(const std::string& name, const std::string& mask)
     if (MatchWildcards(name.c_str(), mask.c_str()))
         return true;
     // As on Windows, a mask ending in ".*" also matches the name without any extension.
-    if (mask.size() >= 2 && mask.compare(mask.size() - 2, 2, ".*") == 0 && name.find('.') == std::string::npos)
+    if (mask.size() >= 2 && mask.compare(mask.size() - 2, 2, ".*") == 0
+        && name.find('.') == std::string::npos)
         return MatchWildcards(name.c_str(), mask.substr(0, mask.size() - 2).c_str());
     return false;
 }

@@ -17,8 +17,9 @@ enum class Access { Reading, Writing };
 int ResultCode(int sysError, Access access);
 
 // Outcome of one file-layer operation.
-struct Status {
-    int code = 0;     // the program's result code, 0 = success
+struct Status
+{
+    int code = 0; // the program's result code, 0 = success
     int sysError = 0; // the errno behind it, 0 when there is none (e.g. a short write)
 
     bool ok() const { return code == 0; }
@@ -29,7 +30,8 @@ struct Status {
 };
 
 // A failure that ends the operation in progress: what was being done, to which file, and why.
-class IoError : public std::runtime_error {
+class IoError : public std::runtime_error
+{
 public:
     IoError(Status status, std::string action, std::string path);
     const Status& status() const { return m_status; }
@@ -45,7 +47,8 @@ private:
 
 enum class EntryKind { File, Directory, Other };
 
-struct DirEntry {
+struct DirEntry
+{
     std::string name; // raw bytes as the folder holds them
     EntryKind kind = EntryKind::Other;
 };
@@ -55,7 +58,8 @@ inline constexpr const char* kTempPrefix = ".tessarin-";
 
 // The seam. The default instance is the POSIX layer; tests derive from it and override what they
 // want to fail. All paths are used whole, never cut.
-class FileLayer {
+class FileLayer
+{
 public:
     virtual ~FileLayer() = default;
 
@@ -93,13 +97,21 @@ FileLayer& Files();
 void SetFileLayer(FileLayer* layer);
 
 // Owns one open descriptor of the layer; closing errors on the normal path go through close().
-class FileHandle {
+class FileHandle
+{
 public:
     FileHandle() = default;
-    explicit FileHandle(int fd) : m_fd(fd) { }
+    explicit FileHandle(int fd)
+        : m_fd(fd)
+    {
+    }
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
-    FileHandle(FileHandle&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    FileHandle(FileHandle&& other) noexcept
+        : m_fd(other.m_fd)
+    {
+        other.m_fd = -1;
+    }
     FileHandle& operator=(FileHandle&& other) noexcept;
     ~FileHandle();
 
@@ -114,9 +126,13 @@ private:
 };
 
 // Removes a file on destruction unless released; keeps temporaries from outliving a failure.
-class TemporaryGuard {
+class TemporaryGuard
+{
 public:
-    explicit TemporaryGuard(std::string path = {}) : m_path(std::move(path)) { }
+    explicit TemporaryGuard(std::string path = {})
+        : m_path(std::move(path))
+    {
+    }
     TemporaryGuard(const TemporaryGuard&) = delete;
     TemporaryGuard& operator=(const TemporaryGuard&) = delete;
     ~TemporaryGuard();

@@ -66,16 +66,20 @@ using PauseFunction = std::function<void(unsigned milliseconds)>;
 void SetPauseFunction(PauseFunction pause); // nullptr restores the real sleep
 
 // One record of recordSize bytes at recordNumber; result code, 0 = transferred.
-int ReadRecord(const std::string& path, std::int32_t recordSize, std::int64_t recordNumber, void* buffer,
-               bool ask);
-int WriteRecord(const std::string& path, std::int32_t recordSize, std::int64_t recordNumber, const void* buffer,
-                bool ask);
+int ReadRecord(
+    const std::string& path, std::int32_t recordSize, std::int64_t recordNumber, void* buffer, bool ask);
+int WriteRecord(const std::string& path, std::int32_t recordSize, std::int64_t recordNumber,
+    const void* buffer, bool ask);
 
 // count consecutive records from firstRecord in one access, under the same retry, report and
 // prompt rules as the single-record forms.
-int ReadRecords(const std::string& path, std::int32_t recordSize, std::int64_t firstRecord, std::int64_t count,
-                void* buffer, bool ask);
-int WriteRecords(const std::string& path, std::int32_t recordSize, std::int64_t firstRecord, std::int64_t count,
-                 const void* buffer, bool ask);
+int ReadRecords(const std::string& path, std::int32_t recordSize, std::int64_t firstRecord,
+    std::int64_t count, void* buffer, bool ask);
+int WriteRecords(const std::string& path, std::int32_t recordSize, std::int64_t firstRecord,
+    std::int64_t count, const void* buffer, bool ask);
+
+// The last failing outcome of a record access, with the system's error behind it, so a caller can
+// name the reason and not only the code.
+Status LastAccessFailure();
 
 } // namespace tessarin::fileio

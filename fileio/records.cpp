@@ -15,6 +15,20 @@ namespace tessarin::fileio {
 
 namespace {
 
+Status& LastFailure()
+{
+    static Status last;
+    return last;
+}
+
+// Keeps the last failing outcome, errno included, for the caller's message; the rules see the code.
+int Remember(const Status& status)
+{
+    if (!status.ok())
+        LastFailure() = status;
+    return status.code;
+}
+
 constexpr int kFileNotFound = 2;
 constexpr int kAccessDenied = 5;
 constexpr int kFileNotOpen = 103;
@@ -83,7 +97,7 @@ void Place(Span& span, std::int32_t recordSize, std::size_t bytes)
 
 int InvalidArgument(Access access)
 {
-    return Status::fromErrno(EINVAL, access).code;
+    return Remember(Status::fromErrno(EINVAL, access));
 }
 
 // The common rule for a failing step: with the ask flag off the access ends; access denied is
@@ -173,8 +187,8 @@ Special NoSpecials(int)
 int Seek(const Span& span, const FileHandle& file)
 {
     if (!span.positionValid)
-        return Status::fromErrno(EOVERFLOW, span.access).code;
-    return Files().seek(file.fd(), span.position).code;
+        return Remember(Status::fromErrno(EOVERFLOW, span.access));
+    return Remember(Files().seek(file.fd(), span.position));
 }
 
 int ReadAt(const Span& span, const FileHandle& file, void* buffer)
@@ -182,20 +196,20 @@ int ReadAt(const Span& span, const FileHandle& file, void* buffer)
     if (const int r = Seek(span, file))
         return r;
     std::size_t got = 0;
-    return Files().read(file.fd(), buffer, span.bytes, got).code;
+    return Remember(Files().read(file.fd(), buffer, span.bytes, got));
 }
 
 int WriteAt(const Span& span, const FileHandle& file, const void* buffer)
 {
     if (const int r = Seek(span, file))
         return r;
-    return Files().write(file.fd(), buffer, span.bytes).code;
+    return Remember(Files().write(file.fd(), buffer, span.bytes));
 }
 
 int OpenExisting(const std::string& path, FileHandle& file)
 {
     file = FileHandle();
-    return Files().openExisting(path, *file.receive()).code;
+    return Remember(Files().openExisting(path, *file.receive()));
 }
 
 // The start step of a write: a missing file is created, empty; failing to create it is not
@@ -221,7 +235,7 @@ int RewriteAndClose(const Span& span, const void* buffer)
         return r;
     if (const int r = WriteAt(span, file, buffer))
         return r;
-    return file.close().code;
+    return Remember(file.close());
 }
 
 int ReadAccess(Span& span, void* buffer)
@@ -247,7 +261,7 @@ int ReadAccess(Span& span, void* buffer)
             if (std::exchange(repeat, true))
                 return ReadAt(span, file, buffer);
             std::size_t got = 0;
-            return Files().read(file.fd(), buffer, span.bytes, got).code;
+            return Remember(Files().read(file.fd(), buffer, span.bytes, got));
         };
         step = RunStep(span, read, ReadSpecials, /*reportEndsAccess=*/true);
         if (step.end == StepEnd::StartOver)
@@ -258,7 +272,7 @@ int ReadAccess(Span& span, void* buffer)
         // The record is in the buffer once the read succeeded; a close that failed has still
         // released the descriptor, so there is nothing left to close on a repeat.
         bool closed = false;
-        const auto close = [&] { return std::exchange(closed, true) ? 0 : file.close().code; };
+        const auto close = [&] { return std::exchange(closed, true) ? 0 : Remember(file.close()); };
         step = RunStep(span, close, ReadCloseSpecials);
         return step.end == StepEnd::Ended ? step.code : 0;
     }
@@ -284,7 +298,7 @@ int WriteAccess(Span& span, const void* buffer)
         const auto write = [&] {
             if (std::exchange(repeat, true))
                 return WriteAt(span, file, buffer);
-            return Files().write(file.fd(), buffer, span.bytes).code;
+            return Remember(Files().write(file.fd(), buffer, span.bytes));
         };
         step = RunStep(span, write, WriteSpecials);
         if (step.end == StepEnd::StartOver)
@@ -296,7 +310,7 @@ int WriteAccess(Span& span, const void* buffer)
         const auto close = [&] {
             if (std::exchange(closed, true))
                 return RewriteAndClose(span, buffer);
-            return file.close().code;
+            return Remember(file.close());
         };
         step = RunStep(span, close, WriteCloseSpecials);
         return step.end == StepEnd::Ended ? step.code : 0;
@@ -354,6 +368,11 @@ int WriteRecord(
     const std::string& path, std::int32_t recordSize, std::int64_t recordNumber, const void* buffer, bool ask)
 {
     return WriteRecords(path, recordSize, recordNumber, 1, buffer, ask);
+}
+
+Status LastAccessFailure()
+{
+    return LastFailure();
 }
 
 } // namespace tessarin::fileio

@@ -7,7 +7,8 @@
 
 namespace tessarin::testing {
 
-struct ModelResult {
+struct ModelResult
+{
     std::string bytes;
     std::int32_t keyIndex;
 };
@@ -35,6 +36,33 @@ inline ModelResult ModelCipher(std::string data, const std::string& code, bool w
         c = static_cast<char>(b);
     }
     return { data, keyIndex };
+}
+
+} // namespace tessarin::testing
+
+namespace tessarin::testing {
+
+// The record exchange as a loop over 4-byte records: a partial last record is written whole, its
+// missing places keeping what the record buffer held (the record before it, or startBuffer's
+// little-endian bytes).
+inline std::string ModelExchange(const std::string& data, bool convert, std::int32_t startBuffer)
+{
+    const std::int64_t d = (static_cast<std::int64_t>(data.size()) + 3) / 4;
+    const std::int64_t h = convert ? (d + 1) / 2 : d / 2;
+    unsigned char buffer[4];
+    for (int i = 0; i < 4; ++i)
+        buffer[i] = static_cast<unsigned char>(static_cast<std::uint32_t>(startBuffer) >> (8 * i));
+    std::string out;
+    auto copy = [&](std::int64_t record) {
+        for (std::int64_t i = 0; i < 4 && record * 4 + i < static_cast<std::int64_t>(data.size()); ++i)
+            buffer[i] = static_cast<unsigned char>(data[record * 4 + i]);
+        out.append(reinterpret_cast<const char*>(buffer), 4);
+    };
+    for (std::int64_t i = h; i < d; ++i)
+        copy(i);
+    for (std::int64_t i = 0; i < h; ++i)
+        copy(i);
+    return out;
 }
 
 } // namespace tessarin::testing

@@ -5,10 +5,9 @@
 #include "engine/conversionrun.h"
 #include "fileio/filelayer.h"
 
-#include <gtest/gtest.h>
-
 #include <dirent.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <random>
 #include <sstream>
 #include <string>
@@ -27,7 +26,8 @@ inline std::string RandomBytes(std::size_t size, std::uint32_t seed)
     return bytes;
 }
 
-class RecordingView : public engine::RunView {
+class RecordingView : public engine::RunView
+{
 public:
     bool includeSubfolders() override { return subfolders; }
     void showBusy(const std::string& status, std::uint64_t total) override
@@ -44,9 +44,14 @@ public:
 };
 
 // Opening `path` for reading and writing fails with "access denied".
-class DenyOpen : public fileio::FileLayer {
+class DenyOpen : public fileio::FileLayer
+{
 public:
-    explicit DenyOpen(std::string path) : m_path(std::move(path)) { fileio::SetFileLayer(this); }
+    explicit DenyOpen(std::string path)
+        : m_path(std::move(path))
+    {
+        fileio::SetFileLayer(this);
+    }
     ~DenyOpen() override { fileio::SetFileLayer(nullptr); }
     fileio::Status openExisting(const std::string& path, int& fd) override
     {
@@ -61,7 +66,8 @@ private:
     std::string m_path;
 };
 
-class RunFixture : public ::testing::Test {
+class RunFixture : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -97,7 +103,8 @@ protected:
         return count;
     }
 
-    engine::RunResult run(const std::string& mask, engine::Direction direction, const engine::RunSettings& settings)
+    engine::RunResult run(
+        const std::string& mask, engine::Direction direction, const engine::RunSettings& settings)
     {
         return engine::ConvertFiles(mask, direction, settings, view);
     }

@@ -2,7 +2,6 @@
 #include "model.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 
 using namespace tessarin::engine;
@@ -21,7 +20,7 @@ std::string RandomBytes(std::size_t size, std::uint32_t seed)
 
 // Runs the cipher over data in blocks of the given size, as the run streams a file.
 std::string Stream(const std::string& data, const std::string& code, bool weighted, Direction direction,
-                   std::size_t block, std::int32_t* keyIndex = nullptr)
+    std::size_t block, std::int32_t* keyIndex = nullptr)
 {
     std::string out = data;
     ByteCipher cipher(code, weighted, direction, out.size());
@@ -50,9 +49,10 @@ TEST(ByteCipher, MatchesTheStepByStepModelForEveryLengthAndKey)
                     if (block == 1 && length > 10001)
                         continue;
                     std::int32_t keyIndex = 0;
-                    SCOPED_TRACE(testing::Message() << "length " << length << " code " << codeLength << " weighted "
-                                                    << weighted << " block " << block);
-                    ASSERT_EQ(Stream(data, code, weighted, Direction::Convert, block, &keyIndex), expected.bytes);
+                    SCOPED_TRACE(testing::Message() << "length " << length << " code " << codeLength
+                                                    << " weighted " << weighted << " block " << block);
+                    ASSERT_EQ(
+                        Stream(data, code, weighted, Direction::Convert, block, &keyIndex), expected.bytes);
                     ASSERT_EQ(keyIndex, expected.keyIndex);
                     ASSERT_EQ(Stream(expected.bytes, code, weighted, Direction::Deconvert, block), data);
                 }
@@ -75,12 +75,14 @@ TEST(ByteCipher, ClosedFormShifts)
     // Weighted, one-byte key k: k - 2k + 3k - 4k = -2k.
     EXPECT_EQ(Stream(data, "Q", true, Direction::Convert, 4096), shifted(-2 * 'Q'));
     // Unweighted, two bytes 128 apart: 2 * (a - b) is a multiple of 256.
-    EXPECT_EQ(Stream(data, std::string { 'a', static_cast<char>('a' + 128) }, false, Direction::Convert, 999), data);
+    EXPECT_EQ(Stream(data, std::string { 'a', static_cast<char>('a' + 128) }, false, Direction::Convert, 999),
+        data);
     // A four-byte key gives every byte the same shift k1 - 2k2 + 3k3 - 4k4.
     EXPECT_EQ(Stream(data, "\x01\x02\x03\x04", true, Direction::Convert, 333), shifted(1 - 4 + 9 - 16));
     EXPECT_EQ(Stream(data, "\x01\x02\x03\x04", false, Direction::Convert, 333), shifted(1 - 2 + 3 - 4));
     // A key byte of 128 adds nothing in the weighted second and fourth steps.
-    EXPECT_EQ(Stream(data, std::string("\x05\x80\x07\x80", 4), true, Direction::Convert, 64), shifted(5 + 21));
+    EXPECT_EQ(
+        Stream(data, std::string("\x05\x80\x07\x80", 4), true, Direction::Convert, 64), shifted(5 + 21));
 }
 
 TEST(ByteCipher, KeyIndexOfAnEmptyFileIsOne)

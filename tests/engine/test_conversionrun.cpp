@@ -1,16 +1,16 @@
 #include "engine/conversionrun.h"
 #include "fileio/filelayer.h"
+#include "fileio/qz95_io.h"
 #include "model.h"
 #include "runfixture.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tessarin::engine;
-using tessarin::testing::ModelCipher;
 using tessarin::testing::DenyOpen;
+using tessarin::testing::ModelCipher;
 using tessarin::testing::RandomBytes;
 using tessarin::testing::RunFixture;
 
@@ -23,7 +23,9 @@ std::string Improved(const std::string& data, const std::string& code)
 
 } // namespace
 
-class ConversionRun : public RunFixture { };
+class ConversionRun : public RunFixture
+{
+};
 
 TEST_F(ConversionRun, RoundTripsEveryLengthWithBothByteAlgorithms)
 {
@@ -38,7 +40,7 @@ TEST_F(ConversionRun, RoundTripsEveryLengthWithBothByteAlgorithms)
         ASSERT_TRUE(run(folderMask(), Direction::Convert, settings).ok);
         for (std::size_t i = 0; i < originals.size(); ++i)
             EXPECT_EQ(readFile("f" + std::to_string(i)),
-                      ModelCipher(originals[i], "secret", algorithm == Algorithm::Improved, true).bytes);
+                ModelCipher(originals[i], "secret", algorithm == Algorithm::Improved, true).bytes);
         ASSERT_TRUE(run(folderMask(), Direction::Deconvert, settings).ok);
         for (std::size_t i = 0; i < originals.size(); ++i)
             EXPECT_EQ(readFile("f" + std::to_string(i)), originals[i]);
@@ -97,7 +99,8 @@ TEST_F(ConversionRun, NothingHappensWithoutACodeOrATarget)
     writeFile("f", "data");
     EXPECT_TRUE(run(folderMask(), Direction::Convert, { "", Algorithm::Improved, false, false }).ok);
     EXPECT_TRUE(run(root() + "/missing", Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
-    EXPECT_TRUE(run(root() + "/nofolder/*.*", Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
+    EXPECT_TRUE(
+        run(root() + "/nofolder/*.*", Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
     EXPECT_EQ(readFile("f"), "data");
     EXPECT_TRUE(view.events.empty());
 }
@@ -120,7 +123,9 @@ TEST_F(ConversionRun, SkipsLinksAndSpecialFilesAndLeavesEmptyFiles)
     // The empty file adds its name to the code; the link and the FIFO add nothing.
     EXPECT_EQ(readFile("empty"), "");
     EXPECT_EQ(readFile("real"), Improved("abc", "cemptyreal"));
-    struct stat info { };
+    struct stat info
+    {
+    };
     ASSERT_EQ(::lstat((root() + "/link").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
@@ -132,7 +137,9 @@ TEST_F(ConversionRun, ALinkChosenAsTheTargetConvertsTheFileItPointsTo)
     ASSERT_EQ(::symlink((root() + "/data/real").c_str(), (root() + "/link").c_str()), 0);
     ASSERT_TRUE(run(root() + "/link", Direction::Convert, { "c", Algorithm::Improved, true, false }).ok);
     EXPECT_EQ(readFile("data/real"), Improved("abc", "clink"));
-    struct stat info { };
+    struct stat info
+    {
+    };
     ASSERT_EQ(::lstat((root() + "/link").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     EXPECT_EQ(leftoverTemporaries("data"), 0);
@@ -154,7 +161,9 @@ TEST_F(ConversionRun, KeepsPermissionBitsAndTheLookGoesBusyAndIdlePerFile)
     writeFile("f", "0123456789");
     ASSERT_EQ(::chmod((root() + "/f").c_str(), 0640), 0);
     ASSERT_TRUE(run(root() + "/f", Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
-    struct stat info { };
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat((root() + "/f").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     ASSERT_EQ(view.events.size(), 2u);
@@ -185,7 +194,9 @@ TEST_F(ConversionRun, AReadOnlyFileInTheMiddleStopsTheRunAndTouchesNothingAfter)
 TEST_F(ConversionRun, ACodeWithLineBreaksIsUsedAsItsBytes)
 {
     writeFile("f", "text");
-    ASSERT_TRUE(run(root() + "/f", Direction::Convert, { "line one\r\nline two", Algorithm::Improved, false, false }).ok);
+    ASSERT_TRUE(
+        run(root() + "/f", Direction::Convert, { "line one\r\nline two", Algorithm::Improved, false, false })
+            .ok);
     EXPECT_EQ(readFile("f"), Improved("text", "line one\r\nline two"));
 }
 
@@ -196,4 +207,91 @@ TEST_F(ConversionRun, LeftoverTemporariesOfAKilledRunAreNotEntries)
     ASSERT_TRUE(run(folderMask(), Direction::Convert, { "c", Algorithm::Improved, true, false }).ok);
     EXPECT_EQ(readFile(".tessarin-abc123"), "left behind");
     EXPECT_EQ(readFile("f"), Improved("data", "cf"));
+}
+
+namespace {
+
+using tessarin::testing::ModelExchange;
+
+// Converting with "Exchange": the records are exchanged, then enciphered in the weighted form.
+tessarin::testing::ModelResult ExchangeConverted(
+    const std::string& data, const std::string& code, std::int32_t keyIndexBefore)
+{
+    return ModelCipher(ModelExchange(data, true, keyIndexBefore), code, true, true);
+}
+
+} // namespace
+
+TEST_F(ConversionRun, ExchangeFollowsTheFormatAndCarriesKeyIndexIntoThePadding)
+{
+    // A code of 300 bytes lets KeyIndex pass 255, so its upper bytes show in the padding.
+    const std::string code = RandomBytes(300, 42);
+    const std::string first = RandomBytes(65, 1), second = RandomBytes(5, 2), third = RandomBytes(10, 3);
+    writeFile("1", first);
+    writeFile("2", second);
+    writeFile("3", third);
+    RunSettings settings { code, Algorithm::Exchange, false, false };
+    ASSERT_TRUE(run(folderMask(), Direction::Convert, settings).ok);
+
+    auto one = ExchangeConverted(first, code, 0); // a folder level's first file starts from zero
+    auto two = ExchangeConverted(second, code, one.keyIndex);
+    auto three = ExchangeConverted(third, code, two.keyIndex);
+    ASSERT_GT(one.keyIndex, 255);
+    EXPECT_EQ(readFile("1"), one.bytes);
+    EXPECT_EQ(readFile("2"), two.bytes);
+    EXPECT_EQ(readFile("3"), three.bytes);
+
+    ASSERT_TRUE(run(folderMask(), Direction::Deconvert, settings).ok);
+    EXPECT_EQ(readFile("1").substr(0, first.size()), first);
+    EXPECT_EQ(readFile("1").size(), 68u);
+    EXPECT_EQ(readFile("2").substr(0, 5), second);
+    EXPECT_EQ(readFile("3").substr(0, 10), third);
+    EXPECT_EQ(leftoverTemporaries(), 0);
+}
+
+TEST_F(ConversionRun, ExchangeRoundTripsWholeRecordsExactly)
+{
+    const std::size_t lengths[] = { 4, 8, 12, 20, 10000, 1 << 20 };
+    for (std::size_t length : lengths) {
+        const std::string data = RandomBytes(length, static_cast<std::uint32_t>(length));
+        writeFile("f", data);
+        RunSettings settings { "code", Algorithm::Exchange, true, true };
+        ASSERT_TRUE(run(root() + "/f", Direction::Convert, settings).ok);
+        EXPECT_NE(readFile("f"), data);
+        ASSERT_TRUE(run(root() + "/f", Direction::Deconvert, settings).ok);
+        EXPECT_EQ(readFile("f"), data) << length;
+    }
+}
+
+TEST_F(ConversionRun, DeconvertingWithExchangePadsFromThisFilesKeyIndex)
+{
+    // A file never converted with Exchange: the cipher's KeyIndex of this very file fills the gap.
+    const std::string code = RandomBytes(700, 9);
+    const std::string data = RandomBytes(6, 10);
+    writeFile("f", data);
+    ASSERT_TRUE(run(root() + "/f", Direction::Deconvert, { code, Algorithm::Exchange, false, false }).ok);
+    auto deciphered = ModelCipher(data, code, true, false);
+    EXPECT_EQ(readFile("f"), ModelExchange(deciphered.bytes, false, deciphered.keyIndex));
+}
+
+TEST_F(ConversionRun, ExchangeAnsweredAbortLeavesTheFileAsItWas)
+{
+    // The seam plays a file that cannot be opened for writing; no prompt is installed, so the
+    // report after the silent retries is answered Abort.
+    ::setenv("HOME", root().c_str(), 1);
+    tessarin::fileio::SetPauseFunction([](unsigned) {});
+    writeFile("a", "aaaaaaaa");
+    writeFile("b", "bbbbbbbb");
+    DenyOpen deny(root() + "/b");
+    RunResult result = run(folderMask(), Direction::Convert, { "c", Algorithm::Exchange, false, false });
+    tessarin::fileio::SetPauseFunction(nullptr);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.code, 5);
+    EXPECT_NE(result.message.find(root() + "/b"), std::string::npos);
+    EXPECT_EQ(readFile("b"), "bbbbbbbb");
+    EXPECT_NE(readFile("a"), "aaaaaaaa");
+    EXPECT_EQ(view.events.back(), "idle");
+    EXPECT_EQ(leftoverTemporaries(), 0);
+    EXPECT_NE(result.message.find("Permission denied"), std::string::npos);
+    EXPECT_NE(readFile(".QZ.IOE").find("File access denied"), std::string::npos);
 }
