@@ -93,7 +93,8 @@ void TDirSelect::createControls()
     DirectoryListBox1->setIndentation(10);
     DirectoryListBox1->setExpandsOnDoubleClick(false);
     // Every level is always open: the indentation alone shows the path, without branch marks.
-    DirectoryListBox1->setStyleSheet(QStringLiteral("QTreeView::branch { image: none; border-image: none; }"));
+    DirectoryListBox1->setStyleSheet(
+        QStringLiteral("QTreeView::branch { image: none; border-image: none; }"));
     DirectoryListBox1->setIconSize(QSize(kItemHeight - 2, kItemHeight - 2));
     DirectoryListBox1->setToolTip(QStringLiteral("Double click to select a folder"));
     connect(DirectoryListBox1, &QTreeWidget::itemDoubleClicked, this,

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -60,6 +61,22 @@ QIcon StandardIcon(const QWidget* widget, QStyle::StandardPixmap wanted, QStyle:
     return icon.isNull() ? widget->style()->standardIcon(fallback, nullptr, widget) : icon;
 }
 
+// "All": two check marks side by side, for styles without a yes-to-all picture.
+QIcon AllIcon(const QWidget* widget)
+{
+    const QIcon own = widget->style()->standardIcon(QStyle::SP_DialogYesToAllButton, nullptr, widget);
+    if (!own.isNull())
+        return own;
+    const QPixmap check
+        = widget->style()->standardIcon(QStyle::SP_DialogOkButton, nullptr, widget).pixmap(16, 16);
+    QPixmap both(22, 16);
+    both.fill(Qt::transparent);
+    QPainter painter(&both);
+    painter.drawPixmap(0, 0, check);
+    painter.drawPixmap(6, 0, check);
+    return QIcon(both);
+}
+
 QPushButton* MakeButton(QWidget* parent, const QString& caption, const QIcon& icon, const QRect& geometry)
 {
     auto* button = new QPushButton(icon, caption, parent);
@@ -92,6 +109,39 @@ void PlaceCentredLabel(QLabel* label, const QRect& drawn)
     label->setAlignment(Qt::AlignCenter);
     const int width = std::max(drawn.width(), label->sizeHint().width());
     label->setGeometry(drawn.center().x() + 1 - width / 2, drawn.y(), width, drawn.height());
+}
+
+bool IsUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsMouseEvent(QEvent::Type type)
+{
+    return type == QEvent::MouseMove || type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
+        || type == QEvent::MouseButtonDblClick;
 }
 
 void CentreOnScreen(QWidget* window)
@@ -226,9 +276,8 @@ void TMainForm::createCommandButtons()
     CodeProgress->setFocusPolicy(Qt::NoFocus);
     CodeProgress->hide();
 
-    DirSelectBtn = MakeButton(this, QStringLiteral("Select Fo&lder"),
-        StandardIcon(this, QStyle::SP_DialogYesToAllButton, QStyle::SP_DialogYesButton),
-        { 168, 16, 105, 25 });
+    DirSelectBtn = MakeButton(this, QStringLiteral("Select Fo&lder"), AllIcon(this), { 168, 16, 105, 25 });
+    DirSelectBtn->setIconSize(QSize(22, 16));
     DirSelectBtn->setToolTip(QStringLiteral("Click here to select a folder for convertion"));
 
     for (QPushButton* button : { ConvBtn, ExitBtn, OpenBtn, DeConvBtn, DirSelectBtn })
@@ -482,14 +531,29 @@ void TMainForm::ConvertFiles(const QString& maskPath, engine::Direction directio
 
     engine::RunResult result;
     {
-        m_running = true;
-        const auto notRunning = qScopeGuard([this] { m_running = false; });
+        startRun();
+        const auto finished = qScopeGuard([this] { finishRun(); });
         result = engine::ConvertFiles(QFile::encodeName(maskPath).toStdString(), direction, settings, *this);
     }
     if (!result.ok) {
         showIdle();
         showFailure(QString::fromStdString(result.message));
     }
+}
+
+void TMainForm::startRun()
+{
+    m_running = true;
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+void TMainForm::finishRun()
+{
+    // Clicks and keys given while the run worked were held back, not refused: delivered now, a
+    // click where the hidden Convert was would land on the shown one and convert everything again.
+    QCoreApplication::processEvents();
+    QCoreApplication::instance()->removeEventFilter(this);
+    m_running = false;
 }
 
 bool TMainForm::includeSubfolders()
@@ -607,31 +671,40 @@ void TMainForm::keyPressEvent(QKeyEvent* event)
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Label5) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        switch (event->type()) {
-        case QEvent::MouseMove:
-            guarded([this] { Label5MouseMove(); });
-            return true;
-        case QEvent::MouseButtonPress:
-            if (mouse->button() == Qt::LeftButton)
-                m_label5Pressed = true;
-            return true;
-        case QEvent::MouseButtonRelease:
-            if (mouse->button() == Qt::LeftButton && std::exchange(m_label5Pressed, false)
-                && Label5->rect().contains(mouse->position().toPoint()))
-                guarded([this] { Label5Click(); });
-            return true;
-        default:
-            break;
-        }
-    } else if (watched == Panel1 && event->type() == QEvent::MouseMove) {
+    // While a run works, this window takes no input; other windows (the Abort/Retry prompt) do.
+    if (m_running && IsUserInput(event->type()) && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == this)
+        return true;
+    if (watched == Label5 && IsMouseEvent(event->type()))
+        return label5MouseEvent(static_cast<QMouseEvent*>(event));
+    if (watched == Panel1 && event->type() == QEvent::MouseMove) {
         // Moves over the other labels reach the panel too; only its own surface counts.
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!Panel1->childAt(mouse->position().toPoint()))
+        if (!Panel1->childAt(static_cast<QMouseEvent*>(event)->position().toPoint()))
             guarded([this] { Panel1MouseMove(); });
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool TMainForm::label5MouseEvent(const QMouseEvent* mouse)
+{
+    switch (mouse->type()) {
+    case QEvent::MouseMove:
+        guarded([this] { Label5MouseMove(); });
+        break;
+    case QEvent::MouseButtonPress:
+        m_label5Pressed = mouse->button() == Qt::LeftButton;
+        break;
+    case QEvent::MouseButtonRelease:
+        // A click is a press and a release both on the link; a double click opens it once.
+        if (mouse->button() == Qt::LeftButton && std::exchange(m_label5Pressed, false)
+            && Label5->rect().contains(mouse->position().toPoint()))
+            guarded([this] { Label5Click(); });
+        break;
+    default:
+        m_label5Pressed = false;
+        break;
+    }
+    return true;
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

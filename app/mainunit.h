@@ -19,6 +19,7 @@ class QFrame;
 class QGroupBox;
 class QCheckBox;
 class QLabel;
+class QMouseEvent;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -117,10 +118,14 @@ private:
     // First form: (caption) and (code); second form also counts the locking boxes.
     void applyEnableRule(bool lockingBoxesCount);
     void ConvertFiles(const QString& maskPath, engine::Direction direction);
+    // A run takes no input from this window; what was given meanwhile is dropped at its end.
+    void startRun();
+    void finishRun();
     // Runs a handler so that nothing it throws escapes into Qt's event loop.
     void guarded(const std::function<void()>& handler);
     void showFailure(const QString& message);
     bool handleCommandKey(const QKeyEvent* event);
+    bool label5MouseEvent(const QMouseEvent* mouse);
     void letWindowPaint(bool now);
 
     TDirSelect* m_dirSelect = nullptr;

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tessarin::app {
@@ -208,6 +209,14 @@ void CatchInterrupts()
 int InterruptSignal()
 {
     return g_interruptSignal;
+}
+
+void PauseUnlessInterrupted(unsigned milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!InterruptSignal() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(50), end - std::chrono::steady_clock::now()));
 }
 
 ProgressView::ProgressView(bool includeSubfolders, bool quiet)

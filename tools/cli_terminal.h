@@ -45,6 +45,8 @@ private:
 // second signal of the same kind ends the program at once.
 void CatchInterrupts();
 int InterruptSignal(); // the signal caught, 0 when none
+// The pause between retries of a locked file, cut short by an interrupt.
+void PauseUnlessInterrupted(unsigned milliseconds);
 
 // Thrown from the view into the run when an interrupt was caught.
 struct Interrupted : std::exception

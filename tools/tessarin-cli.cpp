@@ -6,6 +6,7 @@
 #include "tools/cli_terminal.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -219,6 +220,24 @@ void CheckCodeFileOutsideTarget(
             "the code file '" + codeFile + "' is among the files this run rewrites; keep it elsewhere");
 }
 
+// The file the code comes from; for standard input, the file it was redirected from, if any.
+std::string CodeFilePath(const std::string& codeFile)
+{
+    if (codeFile != "-")
+        return codeFile;
+    struct stat input
+    {
+    };
+    if (::fstat(STDIN_FILENO, &input) != 0 || !S_ISREG(input.st_mode))
+        return {};
+    std::string path(PATH_MAX, '\0');
+    const ssize_t length = ::readlink("/proc/self/fd/0", path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size())
+        return {};
+    path.resize(static_cast<std::size_t>(length));
+    return path;
+}
+
 std::string ReadCodeFile(const std::string& codeFile)
 {
     if (codeFile == "-")
@@ -280,8 +299,8 @@ int Run(int argc, char** argv)
     settings.useFileName = options.useFileName;
     settings.useFolderName = options.useFolderName;
     if (options.codeFile) {
-        if (*options.codeFile != "-")
-            CheckCodeFileOutsideTarget(*options.codeFile, options.target, isFolder, options.recursive);
+        if (const std::string codePath = CodeFilePath(*options.codeFile); !codePath.empty())
+            CheckCodeFileOutsideTarget(codePath, options.target, isFolder, options.recursive);
         settings.code = ReadCodeFile(*options.codeFile);
     } else if (terminal.isOpen()) {
         settings.code = AskCode(terminal, options.direction);
@@ -294,6 +313,7 @@ int Run(int argc, char** argv)
         throw UsageError("the code is empty; give a code, or --add-file-name or --add-folder-name");
 
     ProgressView view(options.recursive, options.quiet);
+    fileio::SetPauseFunction(PauseUnlessInterrupted);
     // Without a terminal nobody can answer, so the record accesses' prompt answers Abort.
     if (terminal.isOpen())
         fileio::SetPromptFunction([&](const std::string& message) {

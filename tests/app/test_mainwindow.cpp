@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -37,9 +38,9 @@ namespace fileio = tessarin::fileio;
 
 namespace {
 
-QByteArray RandomBytes(int size, unsigned seed)
+QByteArray RandomBytes(int size, unsigned variant)
 {
-    std::mt19937 random(seed);
+    std::mt19937 random(variant);
     QByteArray bytes(size, '\0');
     for (char& byte : bytes)
         byte = static_cast<char>(random() & 0xFF);
@@ -137,6 +138,7 @@ private slots:
     void convertAndDeconvertFolder_data();
     void convertAndDeconvertFolder();
     void wholeCaptionReachesTheRun();
+    void inputGivenDuringARunIsDropped();
     void failureIsShownAndWindowIdle();
     void unexpectedExceptionIsCaught();
     void abortRetryPrompt_data();
@@ -561,6 +563,35 @@ void TestMainWindow::wholeCaptionReachesTheRun()
     QTest::mouseClick(m_form->ConvBtn, Qt::LeftButton);
     QVERIFY(m_messages.isEmpty());
     QVERIFY(ReadFile(path) != original);
+    QTest::mouseClick(m_form->DeConvBtn, Qt::LeftButton);
+    QCOMPARE(ReadFile(path), original);
+}
+
+void TestMainWindow::inputGivenDuringARunIsDropped()
+{
+    const QString path = m_dir->filePath(QStringLiteral("once.bin"));
+    const QByteArray original = RandomBytes(4000, 6);
+    WriteFile(path, original);
+    typeCode(QStringLiteral("code"));
+    chooseFile(path);
+
+    // A click on the spot where Convert was, queued while the run works, as the desktop queues it.
+    QTimer::singleShot(0, this, [&] {
+        QPushButton* button = m_form->ConvBtn;
+        const QPointF centre = QRectF(button->rect()).center();
+        for (const QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
+            const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+            QCoreApplication::postEvent(button,
+                new QMouseEvent(
+                    type, centre, button->mapToGlobal(centre), Qt::LeftButton, held, Qt::NoModifier));
+        }
+    });
+    QSignalSpy convert(m_form->ConvBtn, &QPushButton::clicked);
+    QTest::mouseClick(m_form->ConvBtn, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(convert.count(), 1);
+
+    // Converted once: one deconversion restores it.
     QTest::mouseClick(m_form->DeConvBtn, Qt::LeftButton);
     QCOMPARE(ReadFile(path), original);
 }

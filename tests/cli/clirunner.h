@@ -33,6 +33,7 @@ struct CliCall
     std::string folder; // the folder the command starts from; its path is also given as $PWD
     std::string input; // standard input
     bool unprivileged = false; // run as nobody (65534) through setpriv
+    std::string inputFile = {}; // when given, standard input is redirected from this file instead
 };
 
 inline std::string ReadBytes(const fs::path& path)
@@ -106,7 +107,7 @@ inline CliOutcome RunCli(const CliCall& call, const fs::path& scratch)
     const pid_t child = ::fork();
     if (child == 0) {
         ::setsid();
-        const int in = ::open(inPath.c_str(), O_RDONLY);
+        const int in = ::open(call.inputFile.empty() ? inPath.c_str() : call.inputFile.c_str(), O_RDONLY);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)

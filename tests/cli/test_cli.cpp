@@ -134,6 +134,7 @@ struct UsageCase
 {
     std::vector<std::string> args; // {tree}, {scratch} stand for the folders
     std::string says;
+    std::string inputFile = {}; // standard input's file, {tree} standing for the tree
 };
 
 class CliUsage : public CliFixture, public ::testing::WithParamInterface<UsageCase>
@@ -147,18 +148,22 @@ TEST_P(CliUsage, ReportsTheMistakeAndTouchesNothing)
     WriteBytes(scratch() / "code", kCode);
     WriteBytes(scratch() / "emptycode", "");
     ASSERT_EQ(::mkfifo((scratch() / "fifo").c_str(), 0644), 0);
+    fs::create_directory_symlink(tree() / "sub", scratch() / "sublink");
     const auto before = Snapshot(scratch());
 
-    std::vector<std::string> args;
-    for (std::string arg : GetParam().args) {
+    const auto expand = [&](std::string arg) {
         for (const auto& [mark, folder] :
             { std::pair { "{tree}", tree() }, std::pair { "{scratch}", scratch() } })
             if (auto at = arg.find(mark); at != std::string::npos)
                 arg.replace(at, std::string(mark).size(), folder.string());
-        args.push_back(arg);
-    }
+        return arg;
+    };
+    std::vector<std::string> args;
+    for (const std::string& arg : GetParam().args)
+        args.push_back(expand(arg));
     fs::create_directory(scratch() / "run");
-    const CliOutcome outcome = RunCli(CliCall { args, {}, {}, false }, scratch() / "run");
+    const CliOutcome outcome
+        = RunCli(CliCall { args, {}, {}, false, expand(GetParam().inputFile) }, scratch() / "run");
     fs::remove_all(scratch() / "run");
 
     EXPECT_EQ(outcome.exitCode, 2);
@@ -178,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Mistakes, CliUsage,
             { "convert", "-a", "aes", "--code-file", "{scratch}/code", "{tree}" }, "unknown algorithm" },
         UsageCase { { "convert", "--code-file", "{scratch}/code", "{tree}/missing" }, "No such file" },
         UsageCase { { "convert", "--code-file", "{scratch}/code", "{tree}/*.*" }, "No such file" },
+        UsageCase { { "convert", "--code-file", "{scratch}/code", "{scratch}/sublink/.." }, "symbolic link" },
         UsageCase { { "convert", "--code-file", "{scratch}/code", "{scratch}/fifo" },
             "neither a regular file nor a folder" },
         UsageCase { { "convert", "{tree}" }, "no code" },
@@ -185,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(Mistakes, CliUsage,
         UsageCase { { "convert", "--code-file", "{scratch}/emptycode", "{tree}" }, "code is empty" },
         UsageCase { { "convert", "--code-file", "{tree}/x", "{tree}" }, "among the files" },
         UsageCase { { "convert", "--code-file", "{tree}/x", "{tree}/x" }, "among the files" },
-        UsageCase { { "convert", "-r", "--code-file", "{tree}/sub/z", "{tree}" }, "among the files" }));
+        UsageCase { { "convert", "-r", "--code-file", "{tree}/sub/z", "{tree}" }, "among the files" },
+        UsageCase { { "convert", "--code-file", "-", "{tree}" }, "among the files", "{tree}/x" }));
 
 // A file that its user may not write stops the run: exit 1, a message naming the file and the
 // system's reason, the files before it converted, it and the files after it as they were, and no
