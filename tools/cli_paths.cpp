@@ -60,7 +60,7 @@ std::string LogicalCurrentFolder()
     std::vector<char> buffer(PATH_MAX);
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
         if (errno != ERANGE)
-            return ".";
+            return {};
         buffer.resize(buffer.size() * 2);
     }
     return buffer.data();

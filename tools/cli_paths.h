@@ -8,7 +8,8 @@
 namespace tessarin::app {
 
 // The current folder as the user's shell names it: $PWD when it is absolute, clean and names the
-// current folder, the system's own path otherwise. Links along $PWD stay as they are.
+// current folder, the system's own path otherwise (empty when even that is unknown, as for a
+// folder that was removed). Links along $PWD stay as they are.
 std::string LogicalCurrentFolder();
 
 // Joins a relative path to currentFolder and cleans the result without touching the disk: runs of

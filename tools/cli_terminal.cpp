@@ -233,8 +233,8 @@ bool ProgressView::includeSubfolders()
 
 void ProgressView::showBusy(const std::string& status, std::uint64_t totalBytes)
 {
-    stopIfInterrupted();
     m_status = status;
+    stopIfInterrupted();
     m_total = totalBytes;
     restartStage();
     draw();
@@ -260,6 +260,8 @@ void ProgressView::setProgress(std::uint64_t doneBytes)
 
 void ProgressView::showIdle()
 {
+    if (!InterruptSignal())
+        m_status.clear();
     clearLine();
 }
 

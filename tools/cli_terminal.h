@@ -70,6 +70,8 @@ public:
 
     // Clears the progress line so that other text can be written to the terminal.
     void clearLine();
+    // The status of the file the run is at; empty between files.
+    const std::string& lastStatus() const { return m_status; }
 
 private:
     using Clock = std::chrono::steady_clock;

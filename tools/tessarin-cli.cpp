@@ -165,7 +165,10 @@ bool SameEntry(const struct stat& a, const struct stat& b)
 // followed by "/*.*". Checks that the target is there and is a file or a folder.
 std::string TargetMask(const std::string& target, bool& isFolder)
 {
-    const std::string absolute = MakeAbsolute(target, LogicalCurrentFolder());
+    const std::string current = target[0] == '/' ? std::string("/") : LogicalCurrentFolder();
+    if (current.empty())
+        throw UsageError(std::string("cannot tell the current folder: ") + std::strerror(errno));
+    const std::string absolute = MakeAbsolute(target, current);
     struct stat given
     {
     };
@@ -242,20 +245,15 @@ std::string ReadCodeFile(const std::string& codeFile)
 {
     if (codeFile == "-")
         return ReadAll(STDIN_FILENO, "standard input");
-    const int fd = ::open(codeFile.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const fileio::FileHandle file(::open(codeFile.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.isOpen())
         throw UsageError("cannot open the code file '" + codeFile + "': " + std::strerror(errno));
-    struct FdCloser
-    {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer { fd };
     struct stat info
     {
     };
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
+    if (::fstat(file.fd(), &info) == 0 && S_ISDIR(info.st_mode))
         throw UsageError("the code file '" + codeFile + "' is a folder");
-    return ReadAll(fd, "'" + codeFile + "'");
+    return ReadAll(file.fd(), "'" + codeFile + "'");
 }
 
 // Asks the code on the terminal with echo off; converting asks twice, so that a mistyped code
@@ -275,12 +273,19 @@ std::string AskCode(Terminal& terminal, engine::Direction direction)
     return *code;
 }
 
-int InterruptedExit()
+// What an interrupt left: the run stops before the file it was at, so that file is as it was.
+int InterruptedExit(const std::string& message)
 {
-    std::fputs(
-        "tessarin-cli: interrupted; the file in progress and every later file were left as they were\n",
-        stderr);
+    std::fprintf(stderr, "tessarin-cli: interrupted; %s\n", message.c_str());
     return 128 + InterruptSignal();
+}
+
+int InterruptedRunExit(const ProgressView& view)
+{
+    if (view.lastStatus().empty())
+        return InterruptedExit("the files done before stay done, the others were left as they were");
+    return InterruptedExit("stopped at \"" + view.lastStatus()
+        + "\": that file and every later one were left as they were, the files before it are done");
 }
 
 int Run(int argc, char** argv)
@@ -308,7 +313,7 @@ int Run(int argc, char** argv)
         throw UsageError("no code: give --code-file FILE (or - for standard input), or run on a terminal");
     }
     if (InterruptSignal())
-        return InterruptedExit();
+        return InterruptedExit("nothing was touched");
     if (settings.code.empty() && !settings.useFileName && !settings.useFolderName)
         throw UsageError("the code is empty; give a code, or --add-file-name or --add-folder-name");
 
@@ -324,7 +329,7 @@ int Run(int argc, char** argv)
     fileio::SetPromptFunction(nullptr);
 
     if (!result.ok && InterruptSignal())
-        return InterruptedExit();
+        return InterruptedRunExit(view);
     if (!result.ok) {
         std::fprintf(stderr, "tessarin-cli: %s\n", result.message.c_str());
         return kExitRunFailed;
@@ -343,7 +348,7 @@ int main(int argc, char** argv)
         return tessarin::app::Run(argc, argv);
     } catch (const tessarin::app::UsageError& error) {
         if (tessarin::app::InterruptSignal())
-            return tessarin::app::InterruptedExit();
+            return tessarin::app::InterruptedExit("nothing was touched");
         std::fprintf(
             stderr, "tessarin-cli: %s\nTry 'tessarin-cli --help' for more information.\n", error.what());
         return tessarin::app::kExitUsage;
