@@ -44,31 +44,60 @@ ByteCipher::ByteCipher(std::string_view code, bool weighted, Direction direction
 void ByteCipher::fillTable(std::uint64_t firstByte)
 {
     m_tableStart = firstByte;
-    for (std::uint64_t j = 0; j < m_table.size(); ++j) {
-        std::uint8_t shift = shiftAt(m_code, m_weighted, firstByte + j);
-        m_table[j] = m_direction == Direction::Convert ? shift : static_cast<std::uint8_t>(-shift);
+    // One period stepped through the key without divisions; further periods are copies of it.
+    const std::uint64_t length = m_code.size();
+    const std::size_t computed = static_cast<std::size_t>(std::min<std::uint64_t>(m_period, m_table.size()));
+    const auto* key = reinterpret_cast<const unsigned char*>(m_code.data());
+    const unsigned w2 = m_weighted ? 2 : 1, w3 = m_weighted ? 3 : 1, w4 = m_weighted ? 4 : 1;
+    std::uint64_t step = (firstByte % length) * 4 % length;
+    auto next = [&] {
+        unsigned k = key[step];
+        step = step + 1 == length ? 0 : step + 1;
+        return k;
+    };
+    for (std::size_t j = 0; j < computed; ++j) {
+        unsigned shift = next();
+        shift -= (w2 * next()) & 0xFF;
+        shift += (w3 * next()) & 0xFF;
+        shift -= (w4 * next()) & 0xFF;
+        m_table[j] = static_cast<std::uint8_t>(m_direction == Direction::Convert ? shift : 0u - shift);
     }
+    for (std::size_t j = computed; j < m_table.size(); j += computed)
+        std::copy_n(m_table.begin(), std::min(computed, m_table.size() - j), m_table.begin() + j);
+}
+
+bool ByteCipher::tableIsPeriodic() const
+{
+    return m_table.size() % m_period == 0;
 }
 
 void ByteCipher::transform(std::uint8_t* data, std::size_t size)
 {
+    transformAt(m_done, data, size);
+    m_done += size;
+}
+
+void ByteCipher::transformAt(std::uint64_t offset, std::uint8_t* data, std::size_t size)
+{
     while (size > 0) {
-        const std::size_t run = std::min<std::size_t>(size, m_table.size() - m_phase);
+        std::size_t phase;
+        if (tableIsPeriodic()) {
+            phase = static_cast<std::size_t>(offset % m_table.size());
+        } else {
+            // A table shorter than a period covers the file as it was measured; bytes outside it
+            // (a file that grew, or a jump back) get their stretch of shifts computed afresh.
+            if (offset < m_tableStart || offset >= m_tableStart + m_table.size())
+                fillTable(offset);
+            phase = static_cast<std::size_t>(offset - m_tableStart);
+        }
+        const std::size_t run = std::min<std::size_t>(size, m_table.size() - phase);
         std::uint8_t* __restrict out = data;
-        const std::uint8_t* __restrict shift = m_table.data() + m_phase;
+        const std::uint8_t* __restrict shift = m_table.data() + phase;
         for (std::size_t i = 0; i < run; ++i)
             out[i] = static_cast<std::uint8_t>(out[i] + shift[i]);
         data += run;
         size -= run;
-        m_done += run;
-        m_phase += run;
-        if (m_phase == m_table.size()) {
-            m_phase = 0;
-            // A table shorter than a period (a file shorter than its key) only wraps if the file
-            // turns out longer than it was; then the next stretch of shifts is computed afresh.
-            if (m_table.size() % m_period != 0)
-                fillTable(m_tableStart + m_table.size());
-        }
+        offset += run;
     }
 }
 

@@ -25,6 +25,8 @@ public:
 
     // Transforms the next size bytes of the file in place.
     void transform(std::uint8_t* data, std::size_t size);
+    // Transforms size bytes that lie at offset in the file, wherever the stream stands.
+    void transformAt(std::uint64_t offset, std::uint8_t* data, std::size_t size);
 
     // The 1-based position in the code of the key byte the next step would use.
     std::int32_t keyIndex() const;
@@ -34,6 +36,7 @@ public:
 
 private:
     void fillTable(std::uint64_t firstByte);
+    bool tableIsPeriodic() const;
 
     std::string_view m_code; // the caller's code, which outlives the cipher
     bool m_weighted;
@@ -41,7 +44,6 @@ private:
     std::uint64_t m_period;
     std::vector<std::uint8_t> m_table; // shifts for this direction of the bytes from m_tableStart on
     std::uint64_t m_tableStart = 0;
-    std::size_t m_phase = 0;
     std::uint64_t m_done = 0;
 };
 

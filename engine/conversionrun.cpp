@@ -77,6 +77,7 @@ private:
     void convertFile(Level& level, const Target& target);
     // Enciphers or deciphers inPath into outPath; flush when outPath is the final result.
     void cipherStage(Level& level, const std::string& inPath, const std::string& outPath, bool flush);
+    void exchangeStage(Level& level, const Target& target, const std::string& result);
     void flushFile(const std::string& path);
     std::string createTemporaryNear(const std::string& path, TemporaryGuard& guard);
     bool weighted() const { return m_settings.algorithm != Algorithm::Original; }
@@ -177,33 +178,56 @@ std::string Run::createTemporaryNear(const std::string& path, TemporaryGuard& gu
 void Run::convertFile(Level& level, const Target& target)
 {
     const std::string& path = target.ioPath;
-    TemporaryGuard first, second;
+    TemporaryGuard first;
     std::string result;
 
     if (m_settings.algorithm != Algorithm::Exchange) {
         result = createTemporaryNear(path, first);
         cipherStage(level, path, result, true);
-    } else if (m_direction == Direction::Convert) {
-        const std::string exchanged = createTemporaryNear(path, first);
-        m_view.setStatus(ExchangingText(target.shownPath));
-        ExchangeRecords(path, exchanged, m_direction, level.keyIndex,
-            [&](std::uint64_t done) { m_view.setProgress(done); });
-        m_view.setProgress(0);
-        m_view.setStatus(BusyText(m_direction, target.shownPath));
-        result = createTemporaryNear(path, second);
-        cipherStage(level, exchanged, result, true);
     } else {
-        const std::string deciphered = createTemporaryNear(path, first);
-        cipherStage(level, path, deciphered, false);
-        m_view.setProgress(0);
-        m_view.setStatus(ExchangingText(target.shownPath));
-        result = createTemporaryNear(path, second);
-        ExchangeRecords(deciphered, result, m_direction, level.keyIndex,
-            [&](std::uint64_t done) { m_view.setProgress(done); });
-        flushFile(result);
+        result = createTemporaryNear(path, first);
+        exchangeStage(level, target, result);
     }
     Check(Files().replace(result, path), "replacing", target.shownPath);
-    (m_settings.algorithm == Algorithm::Exchange ? second : first).release();
+    first.release();
+}
+
+// The records are exchanged and the cipher applied in the same pass: enciphered in output order
+// after the exchange when converting, deciphered where they lie in the input before it when
+// deconverting. The bytes are those of the two stages run one after the other.
+void Run::exchangeStage(Level& level, const Target& target, const std::string& result)
+{
+    const std::string& path = target.ioPath;
+    std::int64_t size = 0;
+    Check(Files().fileSize(path, size), "reading the size of", path);
+    const auto inputBytes = static_cast<std::uint64_t>(size);
+    const std::uint64_t exchangedBytes
+        = (inputBytes + kExchangeRecordSize - 1) / kExchangeRecordSize * kExchangeRecordSize;
+    auto progress = [&](std::uint64_t done) { m_view.setProgress(done); };
+
+    m_view.setStatus(ExchangingText(target.shownPath));
+    if (m_direction == Direction::Convert) {
+        ByteCipher cipher(level.code, true, m_direction, exchangedBytes);
+        RecordTransforms encipher { nullptr,
+            [&](std::uint64_t at, std::uint8_t* data, std::size_t n) { cipher.transformAt(at, data, n); } };
+        ExchangeRecords(path, result, m_direction, level.keyIndex, progress, encipher);
+        level.keyIndex = KeyIndexAfter(level.code.size(), exchangedBytes);
+        m_view.setStatus(BusyText(m_direction, target.shownPath));
+    } else {
+        // Deciphering opens the file for reading and writing first, so a file that cannot be
+        // written fails at once, before any record is asked for.
+        int fd = -1;
+        Check(Files().openExisting(path, fd), "opening for reading and writing", path);
+        Check(FileHandle(fd).close(), "closing", path);
+        level.keyIndex = KeyIndexAfter(level.code.size(), inputBytes);
+        ByteCipher cipher(level.code, true, m_direction, inputBytes);
+        RecordTransforms decipher { [&](std::uint64_t at, std::uint8_t* data, std::size_t n) {
+                                       cipher.transformAt(at, data, n);
+                                   },
+            nullptr };
+        ExchangeRecords(path, result, m_direction, level.keyIndex, progress, decipher);
+    }
+    flushFile(result);
 }
 
 void Run::flushFile(const std::string& path)

@@ -40,10 +40,12 @@ class RecordCopy
 {
 public:
     RecordCopy(const std::string& inPath, const std::string& outPath, std::int32_t recordBufferAtStart,
-        const std::function<void(std::uint64_t)>& progress)
+        const std::function<void(std::uint64_t)>& progress, const RecordTransforms& transforms)
         : m_inPath(inPath)
         , m_outPath(outPath)
         , m_progress(progress)
+        , m_transforms(transforms)
+        , m_inputBytes(InputBytes(inPath))
         , m_recordCount(fileio::RecordCount(inPath, kExchangeRecordSize))
         , m_previous(LittleEndianBytes(recordBufferAtStart))
         , m_chunk(static_cast<std::size_t>(std::min(m_recordCount, kChunkRecords)) * kExchangeRecordSize)
@@ -66,21 +68,43 @@ private:
     {
         const bool holdsLastRecord = first + count == m_recordCount;
         const std::int64_t wholeRead = holdsLastRecord ? count - 1 : count;
-        if (wholeRead > 0)
+        if (wholeRead > 0) {
             read(first, wholeRead, slot(0));
+            transformRead(first, slot(0), static_cast<std::size_t>(wholeRead) * kExchangeRecordSize);
+        }
         if (holdsLastRecord) {
             // The last record may be partial: a read fills only the places the file holds, and the
             // others keep what the record buffer held, the record copied just before this one.
             const std::uint8_t* before = count > 1 ? slot(count - 2) : m_previous.data();
             std::memcpy(slot(count - 1), before, kExchangeRecordSize);
             read(first + count - 1, 1, slot(count - 1));
+            // Only the places the file held are input; the rest are already record-buffer bytes.
+            const std::uint64_t lastAt = static_cast<std::uint64_t>(first + count - 1) * kExchangeRecordSize;
+            const std::uint64_t held = m_inputBytes > lastAt ? m_inputBytes - lastAt : 0;
+            transformRead(first + count - 1, slot(count - 1),
+                static_cast<std::size_t>(std::min<std::uint64_t>(held, kExchangeRecordSize)));
         }
         std::memcpy(m_previous.data(), slot(count - 1), kExchangeRecordSize);
+        if (m_transforms.beforeWrite)
+            m_transforms.beforeWrite(static_cast<std::uint64_t>(m_written) * kExchangeRecordSize, slot(0),
+                static_cast<std::size_t>(count) * kExchangeRecordSize);
         ThrowOnFailure(fileio::WriteRecords(m_outPath, kExchangeRecordSize, m_written, count, slot(0), true),
             "writing", m_outPath);
         m_written += count;
         if (m_progress)
             m_progress(static_cast<std::uint64_t>(m_written) * kExchangeRecordSize);
+    }
+
+    static std::uint64_t InputBytes(const std::string& path)
+    {
+        std::int64_t size = 0;
+        return fileio::Files().fileSize(path, size).ok() ? static_cast<std::uint64_t>(size) : 0;
+    }
+
+    void transformRead(std::int64_t firstRecord, std::uint8_t* data, std::size_t size)
+    {
+        if (m_transforms.afterRead && size > 0)
+            m_transforms.afterRead(static_cast<std::uint64_t>(firstRecord) * kExchangeRecordSize, data, size);
     }
 
     void read(std::int64_t first, std::int64_t count, std::uint8_t* into)
@@ -92,6 +116,8 @@ private:
     const std::string& m_inPath;
     const std::string& m_outPath;
     const std::function<void(std::uint64_t)>& m_progress;
+    const RecordTransforms& m_transforms;
+    const std::uint64_t m_inputBytes;
     const std::int64_t m_recordCount;
     Record m_previous; // the record buffer: the record copied last, or its contents at the start
     std::vector<std::uint8_t> m_chunk;
@@ -106,9 +132,10 @@ std::int64_t ExchangeHalf(std::int64_t recordCount, Direction direction)
 }
 
 void ExchangeRecords(const std::string& inPath, const std::string& outPath, Direction direction,
-    std::int32_t recordBufferAtStart, const std::function<void(std::uint64_t)>& progress)
+    std::int32_t recordBufferAtStart, const std::function<void(std::uint64_t)>& progress,
+    const RecordTransforms& transforms)
 {
-    RecordCopy copy(inPath, outPath, recordBufferAtStart, progress);
+    RecordCopy copy(inPath, outPath, recordBufferAtStart, progress, transforms);
     const std::int64_t half = ExchangeHalf(copy.recordCount(), direction);
     copy.copy(half, copy.recordCount());
     copy.copy(0, half);

@@ -102,3 +102,18 @@ TEST(ByteCipher, StaysRightWhenTheFileOutgrowsItsSize)
     cipher.transform(reinterpret_cast<std::uint8_t*>(out.data()), out.size());
     EXPECT_EQ(out, ModelCipher(data, code, true, true).bytes);
 }
+
+TEST(ByteCipher, TransformsBytesAtAnyOffset)
+{
+    // The exchange deciphers records where they lie in the file, out of stream order.
+    for (std::size_t codeLength : { 3, 8, 1000, 5000 }) {
+        const std::string data = RandomBytes(4000, 11);
+        const std::string code = RandomBytes(codeLength, 12);
+        const std::string expected = ModelCipher(data, code, true, false).bytes;
+        std::string out = data;
+        ByteCipher cipher(code, true, Direction::Deconvert, out.size());
+        for (std::size_t at : { 2000, 0, 3000, 1000 })
+            cipher.transformAt(at, reinterpret_cast<std::uint8_t*>(&out[at]), 1000);
+        EXPECT_EQ(out, expected) << codeLength;
+    }
+}

@@ -267,11 +267,14 @@ TEST_F(ConversionRun, DeconvertingWithExchangePadsFromThisFilesKeyIndex)
 {
     // A file never converted with Exchange: the cipher's KeyIndex of this very file fills the gap.
     const std::string code = RandomBytes(700, 9);
-    const std::string data = RandomBytes(6, 10);
-    writeFile("f", data);
-    ASSERT_TRUE(run(root() + "/f", Direction::Deconvert, { code, Algorithm::Exchange, false, false }).ok);
-    auto deciphered = ModelCipher(data, code, true, false);
-    EXPECT_EQ(readFile("f"), ModelExchange(deciphered.bytes, false, deciphered.keyIndex));
+    // 6 bytes: the gap is filled from KeyIndex; 10 and 4099 bytes: from the deciphered record before.
+    for (std::size_t length : { 6, 10, 4099 }) {
+        const std::string data = RandomBytes(length, 10);
+        writeFile("f", data);
+        ASSERT_TRUE(run(root() + "/f", Direction::Deconvert, { code, Algorithm::Exchange, false, false }).ok);
+        auto deciphered = ModelCipher(data, code, true, false);
+        EXPECT_EQ(readFile("f"), ModelExchange(deciphered.bytes, false, deciphered.keyIndex)) << length;
+    }
 }
 
 TEST_F(ConversionRun, ExchangeAnsweredAbortLeavesTheFileAsItWas)
