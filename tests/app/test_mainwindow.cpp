@@ -6,6 +6,7 @@
 #include "app/seams.h"
 #include "engine/conversionrun.h"
 #include "fileio/filelayer.h"
+#include "tests/support/seams.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -35,6 +36,8 @@ using tessarin::app::TMainForm;
 namespace app = tessarin::app;
 namespace engine = tessarin::engine;
 namespace fileio = tessarin::fileio;
+using tessarin::testing::DenyOpen;
+using tessarin::testing::SilentView;
 
 namespace {
 
@@ -74,38 +77,6 @@ QStringList TemporaryFiles(const QString& folder)
     }
     return found;
 }
-
-class SilentView : public engine::RunView
-{
-public:
-    bool includeSubfolders() override { return true; }
-    void showBusy(const std::string&, std::uint64_t) override { }
-    void setStatus(const std::string&) override { }
-    void setProgress(std::uint64_t) override { }
-    void showIdle() override { }
-};
-
-// Access failures come through the file layer's seam: everything runs as root, which would open a
-// read-only file anyway. Opening the named file fails with "access denied".
-class DenyOpen : public fileio::FileLayer
-{
-public:
-    explicit DenyOpen(std::string path)
-        : m_path(std::move(path))
-    {
-        fileio::SetFileLayer(this);
-    }
-    ~DenyOpen() override { fileio::SetFileLayer(nullptr); }
-    fileio::Status openExisting(const std::string& path, int& fd) override
-    {
-        if (path == m_path)
-            return fileio::Status::fromErrno(EACCES, fileio::Access::Reading);
-        return FileLayer::openExisting(path, fd);
-    }
-
-private:
-    std::string m_path;
-};
 
 // A read that throws something no one expects, after the window has turned busy.
 class ThrowOnRead : public fileio::FileLayer

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/conversionrun.h"
+#include "tests/support/seams.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -172,17 +173,6 @@ protected:
 
 private:
     fs::path m_scratch;
-};
-
-// The view the window's engine path is driven with in these comparisons.
-class SilentView : public engine::RunView
-{
-public:
-    bool includeSubfolders() override { return true; }
-    void showBusy(const std::string&, std::uint64_t) override { }
-    void setStatus(const std::string&) override { }
-    void setProgress(std::uint64_t) override { }
-    void showIdle() override { }
 };
 
 } // namespace tessarin::testing

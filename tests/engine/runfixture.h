@@ -1,9 +1,9 @@
-// A temporary folder to run conversions in, a recording view, and a file layer that refuses to
-// open one path, as a read-only file would for an unprivileged user.
+// A temporary folder to run conversions in, and a view that records what the run showed.
 #pragma once
 
 #include "engine/conversionrun.h"
 #include "fileio/filelayer.h"
+#include "tests/support/seams.h"
 
 #include <dirent.h>
 #include <fstream>
@@ -41,29 +41,6 @@ public:
     bool subfolders = true;
     std::uint64_t lastProgress = 0;
     std::vector<std::string> events;
-};
-
-// Opening `path` for reading and writing fails with "access denied".
-class DenyOpen : public fileio::FileLayer
-{
-public:
-    explicit DenyOpen(std::string path)
-        : m_path(std::move(path))
-    {
-        fileio::SetFileLayer(this);
-    }
-    ~DenyOpen() override { fileio::SetFileLayer(nullptr); }
-    fileio::Status openExisting(const std::string& path, int& fd) override
-    {
-        if (path == m_path) {
-            fd = -1;
-            return fileio::Status::fromErrno(EACCES, fileio::Access::Reading);
-        }
-        return FileLayer::openExisting(path, fd);
-    }
-
-private:
-    std::string m_path;
 };
 
 class RunFixture : public ::testing::Test

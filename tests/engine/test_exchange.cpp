@@ -1,5 +1,6 @@
 #include "engine/exchange.h"
 #include "fileio/qz95_io.h"
+#include "model.h"
 #include "tests/fileio/support.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 
 using namespace tessarin::engine;
 using tessarin::fileio::IoError;
+using tessarin::testing::ModelExchange;
 using tessarin::testing::Op;
 using tessarin::testing::ReadWholeFile;
 using tessarin::testing::ScriptedLayer;
@@ -15,30 +17,6 @@ using tessarin::testing::TempHome;
 using tessarin::testing::WriteWholeFile;
 
 namespace {
-
-// The record copy exactly as the format defines it: one 4-byte record buffer, each record read
-// into it (a final partial record fills only its first places) and written out whole, records h
-// to d-1 first, then 0 to h-1.
-std::string ModelExchange(const std::string& input, Direction direction, std::int32_t recordBufferAtStart)
-{
-    const std::int64_t n = static_cast<std::int64_t>(input.size());
-    const std::int64_t d = (n + 3) / 4;
-    const std::int64_t h = direction == Direction::Convert ? (d + 1) / 2 : d / 2;
-    const auto start = static_cast<std::uint32_t>(recordBufferAtStart);
-    char buffer[4] = { static_cast<char>(start), static_cast<char>(start >> 8),
-        static_cast<char>(start >> 16), static_cast<char>(start >> 24) };
-    std::string output;
-    auto copyRecord = [&](std::int64_t i) {
-        for (std::int64_t b = 0; b < 4 && 4 * i + b < n; ++b)
-            buffer[b] = input[4 * i + b];
-        output.append(buffer, 4);
-    };
-    for (std::int64_t i = h; i < d; ++i)
-        copyRecord(i);
-    for (std::int64_t i = 0; i < h; ++i)
-        copyRecord(i);
-    return output;
-}
 
 std::string RandomBytes(std::size_t size, std::mt19937& random)
 {
@@ -165,7 +143,7 @@ TEST_F(Exchange, MatchesTheRecordByRecordCopyForEveryLength)
         for (Direction direction : { Direction::Convert, Direction::Deconvert }) {
             progress.clear();
             const std::string output = exchange(input, direction, start);
-            ASSERT_EQ(output, ModelExchange(input, direction, start))
+            ASSERT_EQ(output, ModelExchange(input, direction == Direction::Convert, start))
                 << "length " << length << " direction " << static_cast<int>(direction);
             for (std::size_t i = 1; i < progress.size(); ++i)
                 EXPECT_GT(progress[i], progress[i - 1]);
