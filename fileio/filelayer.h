@@ -67,6 +67,10 @@ public:
     virtual Status openExisting(const std::string& path, int& fd);
     // Creates a file, or truncates an existing one, for reading and writing.
     virtual Status create(const std::string& path, int& fd);
+    // Opens an existing file for appending only (the error log).
+    virtual Status openForAppend(const std::string& path, int& fd);
+    // Creates a file, or truncates an existing one, for appending; a new file gets mode 0600.
+    virtual Status createPrivate(const std::string& path, int& fd);
     // Creates a new, unique, empty file named ".tessarin-XXXXXX" in the folder, exclusively, mode 0600.
     virtual Status createTemporary(const std::string& folder, std::string& path, int& fd);
     virtual Status seek(int fd, std::int64_t position);
@@ -81,6 +85,10 @@ public:
     // allowed), is renamed over target, and the folder is synced.
     virtual Status replace(const std::string& temporary, const std::string& target);
     virtual Status remove(const std::string& path);
+    // Renames from to to, failing when a file named to exists.
+    virtual Status renameNoReplace(const std::string& from, const std::string& to);
+    // The user's home folder: $HOME, else the account's; empty when there is none.
+    virtual std::string homeFolder();
     // Size of the regular file at path (links followed).
     virtual Status fileSize(const std::string& path, std::int64_t& size);
     // Every entry of the folder except "." and "..", in the walk order (see SortEntries); links,
@@ -92,8 +100,11 @@ public:
     virtual Status resolve(const std::string& path, std::string& resolved);
 };
 
-// The layer in use; SetFileLayer(nullptr) restores the POSIX one.
+// The layer in use; SetFileLayer(nullptr) restores the platform's own.
 FileLayer& Files();
+// The platform's own layer whatever is installed: the error log is written through it, so that a
+// layer standing in for failing record accesses does not fail the report about them too.
+FileLayer& PlatformFiles();
 void SetFileLayer(FileLayer* layer);
 
 // Owns one open descriptor of the layer; closing errors on the normal path go through close().
@@ -105,10 +116,16 @@ public:
         : m_fd(fd)
     {
     }
+    // A handle of a layer other than the installed one (the error log's platform layer).
+    explicit FileHandle(FileLayer& layer)
+        : m_layer(&layer)
+    {
+    }
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
     FileHandle(FileHandle&& other) noexcept
         : m_fd(other.m_fd)
+        , m_layer(other.m_layer)
     {
         other.m_fd = -1;
     }
@@ -123,6 +140,7 @@ public:
 
 private:
     int m_fd = -1;
+    FileLayer* m_layer = nullptr; // nullptr: the layer installed when the handle closes
 };
 
 // Removes a file on destruction unless released; keeps temporaries from outliving a failure.

@@ -1,12 +1,6 @@
 // The small file helpers shared by the run, the record access and the window.
 #include "fileio/qz95_io.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace tessarin::fileio {
 
 namespace {
@@ -51,14 +45,8 @@ void EraseQuietly(const std::string& path)
 
 void RenameTo(std::string& name, const std::string& newName)
 {
-    // link() refuses an existing target, as the rename the name promises must; then drop the old name.
-    if (::link(name.c_str(), newName.c_str()) < 0)
-        return;
-    if (::unlink(name.c_str()) < 0) {
-        ::unlink(newName.c_str());
-        return;
-    }
-    name = newName;
+    if (Files().renameNoReplace(name, newName).ok())
+        name = newName;
 }
 
 void SetShellOpenFunction(ShellOpenFunction opener)

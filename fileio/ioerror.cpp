@@ -5,10 +5,6 @@
 #include "fileio/qz95_io.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <pwd.h>
-#include <unistd.h>
 #include <utility>
 
 namespace tessarin::fileio {
@@ -123,72 +119,28 @@ std::string LogEntry(int code, bool writing, const std::string& shownPath, std::
     return entry;
 }
 
-// One descriptor of the error log; released on every path out of the report.
-class LogFile
+[[noreturn]] void LogFailure(const Status& status)
 {
-public:
-    explicit LogFile(const std::string& path)
-        : m_path(path)
-    {
-    }
-    LogFile(const LogFile&) = delete;
-    LogFile& operator=(const LogFile&) = delete;
-    ~LogFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
+    throw IoError(status, "writing the error log", ErrorLogPath());
+}
 
-    // Appends to the existing log, or starts it anew, empty, when appending is refused.
-    void open()
-    {
-        m_fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (m_fd >= 0)
-            return;
-        m_fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (m_fd < 0)
-            fail(errno);
-    }
-
-    void write(const std::string& text)
-    {
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t written = ::write(m_fd, text.data() + done, text.size() - done);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written < 0)
-                fail(errno);
-            if (written == 0)
-                fail(ENOSPC);
-            done += static_cast<std::size_t>(written);
-        }
-    }
-
-    // Linux releases the descriptor even when close reports a failure, so it is never retried.
-    void close()
-    {
-        const int fd = std::exchange(m_fd, -1);
-        if (::close(fd) != 0 && errno != EINTR)
-            fail(errno);
-    }
-
-private:
-    [[noreturn]] void fail(int err) const
-    {
-        throw IoError(Status::fromErrno(err, Access::Writing), "writing", m_path);
-    }
-
-    std::string m_path;
-    int m_fd = -1;
-};
-
+// Appends to the existing log, or starts it anew, empty, when appending is refused; the entry is
+// written and the log closed before anyone is asked anything.
 void AppendToLog(const std::string& entry)
 {
-    LogFile log(ErrorLogPath());
-    log.open();
-    log.write(entry);
-    log.close();
+    const std::string path = ErrorLogPath();
+    if (path.empty())
+        LogFailure(Status::fromErrno(ENOENT, Access::Writing));
+    FileLayer& files = PlatformFiles();
+    FileHandle log(files);
+    if (!files.openForAppend(path, *log.receive()).ok()) {
+        if (const Status created = files.createPrivate(path, *log.receive()); !created.ok())
+            LogFailure(created);
+    }
+    if (const Status written = files.write(log.fd(), entry.data(), entry.size()); !written.ok())
+        LogFailure(written);
+    if (const Status closed = log.close(); !closed.ok())
+        LogFailure(closed);
 }
 
 PromptAnswer Ask(const std::string& message)
@@ -215,11 +167,7 @@ void SetPromptFunction(PromptFunction prompt)
 
 std::string ErrorLogPath()
 {
-    std::string home;
-    if (const char* variable = std::getenv("HOME"); variable && *variable)
-        home = variable;
-    else if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir)
-        home = user->pw_dir;
+    const std::string home = PlatformFiles().homeFolder();
     // Without any home folder the log cannot be placed; the report then fails as a log that
     // cannot be created.
     return home.empty() ? std::string() : JoinPath(home, kLogName);
