@@ -96,9 +96,18 @@ inline CliOutcome RunCli(const CliCall& call, const fs::path& scratch)
     const fs::path inPath = scratch / "stdin", outPath = scratch / "stdout", errPath = scratch / "stderr";
     WriteBytes(inPath, call.input);
     std::vector<std::string> command;
-    if (call.unprivileged)
+    std::string program = TESSARIN_CLI_PATH;
+    if (call.unprivileged) {
         command = { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
-    command.push_back(TESSARIN_CLI_PATH);
+        // The build may lie where nobody cannot reach it (a clone under /root): run a copy.
+        const fs::path copy = scratch / "tessarin-cli";
+        fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+                | fs::perms::others_exec);
+        program = copy.string();
+    }
+    command.push_back(program);
     command.insert(command.end(), call.args.begin(), call.args.end());
     std::vector<char*> argv;
     for (std::string& word : command)
