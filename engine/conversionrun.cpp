@@ -44,6 +44,14 @@ std::string CollapseSeparators(const std::string& path)
     return result;
 }
 
+// Whether path names one of the run's temporary files beside file.
+bool IsTemporaryOf(const std::string& path, const std::string& file)
+{
+    const std::string name = path.substr(path.rfind('/') + 1);
+    return fileio::DirectoryPart(path) == fileio::DirectoryPart(file)
+        && name.rfind(fileio::kTempPrefix, 0) == 0;
+}
+
 // One file to rewrite: the path the user sees, and the path its bytes are written through
 // (different only for a file target that is a symbolic link).
 struct Target
@@ -154,10 +162,12 @@ void Run::handleFile(
     try {
         convertFile(level, target);
     } catch (const IoError& error) {
-        // The user knows the file, not its temporary copies: name the file, and say which copy failed.
+        // The user knows the file, not its temporary copies: name the file, and say what failed.
         if (error.path() == target.ioPath)
             throw IoError(error.status(), error.action(), target.shownPath);
-        throw IoError(error.status(), error.action() + " its temporary copy", target.shownPath);
+        if (IsTemporaryOf(error.path(), target.ioPath))
+            throw IoError(error.status(), error.action() + " its temporary copy", target.shownPath);
+        throw IoError(error.status(), error.action() + " \"" + error.path() + "\"", target.shownPath);
     }
     m_view.showIdle();
 }

@@ -298,3 +298,21 @@ TEST_F(ConversionRun, ExchangeAnsweredAbortLeavesTheFileAsItWas)
     EXPECT_NE(result.message.find("Permission denied"), std::string::npos);
     EXPECT_NE(readFile(".QZ.IOE").find("File access denied"), std::string::npos);
 }
+
+TEST_F(ConversionRun, AnErrorLogThatCannotBeWrittenIsNamedInTheMessage)
+{
+    // A folder where the log should be: the report after the silent retries cannot be written.
+    ::setenv("HOME", root().c_str(), 1);
+    makeFolder(".QZ.IOE");
+    tessarin::fileio::SetPauseFunction([](unsigned) {});
+    writeFile("b", "bbbbbbbb");
+    DenyOpen deny(root() + "/b");
+    RunResult result = run(root() + "/b", Direction::Convert, { "c", Algorithm::Exchange, false, false });
+    tessarin::fileio::SetPauseFunction(nullptr);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find("\"" + root() + "/b\""), std::string::npos) << result.message;
+    EXPECT_NE(result.message.find("writing the error log \"" + root() + "/.QZ.IOE\""), std::string::npos)
+        << result.message;
+    EXPECT_EQ(readFile("b"), "bbbbbbbb");
+    EXPECT_EQ(leftoverTemporaries(), 0);
+}
