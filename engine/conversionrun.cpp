@@ -82,12 +82,13 @@ private:
 
     void handleFile(
         Level& level, const std::string& folderPath, const std::string& name, const Target& target);
-    void convertFile(Level& level, const Target& target);
-    // Enciphers or deciphers inPath into outPath; flush when outPath is the final result.
-    void cipherStage(Level& level, const std::string& inPath, const std::string& outPath, bool flush);
-    void exchangeStage(Level& level, const Target& target, const std::string& result);
+    void convertFile(Level& level, const Target& target, std::uint64_t size);
+    // Each stage writes the file's new content to a temporary file beside it, flushed, and
+    // returns its path.
+    std::string cipherStage(Level& level, const std::string& path, std::uint64_t size, TemporaryGuard& guard);
+    std::string exchangeStage(Level& level, const Target& target, std::uint64_t size, TemporaryGuard& guard);
     void flushFile(const std::string& path);
-    std::string createTemporaryNear(const std::string& path, TemporaryGuard& guard);
+    std::string createTemporaryNear(const std::string& path, TemporaryGuard& guard, FileHandle& handle);
     bool weighted() const { return m_settings.algorithm != Algorithm::Original; }
 
     Direction m_direction;
@@ -160,7 +161,7 @@ void Run::handleFile(
     }
     m_view.showBusy(BusyText(m_direction, target.shownPath), static_cast<std::uint64_t>(size));
     try {
-        convertFile(level, target);
+        convertFile(level, target, static_cast<std::uint64_t>(size));
     } catch (const IoError& error) {
         // The user knows the file, not its temporary copies: name the file, and say what failed.
         if (error.path() == target.ioPath)
@@ -172,51 +173,49 @@ void Run::handleFile(
     m_view.showIdle();
 }
 
-std::string Run::createTemporaryNear(const std::string& path, TemporaryGuard& guard)
+std::string Run::createTemporaryNear(const std::string& path, TemporaryGuard& guard, FileHandle& handle)
 {
-    std::string folder = fileio::DirectoryPart(path);
+    const std::string folder = fileio::DirectoryPart(path);
     std::string temporary;
-    int fd = -1;
-    Check(Files().createTemporary(folder.empty() ? "." : folder, temporary, fd),
+    Check(Files().createTemporary(folder.empty() ? "." : folder, temporary, *handle.receive()),
         "creating a temporary file for", path);
     guard.reset(temporary);
-    FileHandle handle(fd);
-    Check(handle.close(), "creating a temporary file for", path);
     return temporary;
 }
 
-void Run::convertFile(Level& level, const Target& target)
+void Run::convertFile(Level& level, const Target& target, std::uint64_t size)
 {
-    const std::string& path = target.ioPath;
-    TemporaryGuard first;
-    std::string result;
-
-    if (m_settings.algorithm != Algorithm::Exchange) {
-        result = createTemporaryNear(path, first);
-        cipherStage(level, path, result, true);
-    } else {
-        result = createTemporaryNear(path, first);
-        exchangeStage(level, target, result);
-    }
-    Check(Files().replace(result, path), "replacing", target.shownPath);
-    first.release();
+    TemporaryGuard temporary;
+    const std::string result = m_settings.algorithm == Algorithm::Exchange
+        ? exchangeStage(level, target, size, temporary)
+        : cipherStage(level, target.ioPath, size, temporary);
+    Check(Files().replace(result, target.ioPath), "replacing", target.shownPath);
+    temporary.release();
 }
 
 // The records are exchanged and the cipher applied in the same pass: enciphered in output order
 // after the exchange when converting, deciphered where they lie in the input before it when
 // deconverting. The bytes are those of the two stages run one after the other.
-void Run::exchangeStage(Level& level, const Target& target, const std::string& result)
+std::string Run::exchangeStage(Level& level, const Target& target, std::uint64_t size, TemporaryGuard& guard)
 {
     const std::string& path = target.ioPath;
-    std::int64_t size = 0;
-    Check(Files().fileSize(path, size), "reading the size of", path);
-    const auto inputBytes = static_cast<std::uint64_t>(size);
-    const std::uint64_t exchangedBytes
-        = (inputBytes + kExchangeRecordSize - 1) / kExchangeRecordSize * kExchangeRecordSize;
     auto progress = [&](std::uint64_t done) { m_view.setProgress(done); };
-
     m_view.setStatus(ExchangingText(target.shownPath));
+
+    if (m_direction == Direction::Deconvert) {
+        // Deciphering opens the file for reading and writing first, so a file that cannot be
+        // written fails at once, before anything is created or any record asked for.
+        FileHandle input;
+        Check(Files().openExisting(path, *input.receive()), "opening for reading and writing", path);
+        Check(input.close(), "closing", path);
+    }
+    FileHandle output;
+    const std::string result = createTemporaryNear(path, guard, output);
+    Check(output.close(), "creating a temporary file for", path);
+
     if (m_direction == Direction::Convert) {
+        const std::uint64_t exchangedBytes
+            = (size + kExchangeRecordSize - 1) / kExchangeRecordSize * kExchangeRecordSize;
         ByteCipher cipher(level.code, true, m_direction, exchangedBytes);
         RecordTransforms encipher { nullptr,
             [&](std::uint64_t at, std::uint8_t* data, std::size_t n) { cipher.transformAt(at, data, n); } };
@@ -224,13 +223,8 @@ void Run::exchangeStage(Level& level, const Target& target, const std::string& r
         level.keyIndex = KeyIndexAfter(level.code.size(), exchangedBytes);
         m_view.setStatus(BusyText(m_direction, target.shownPath));
     } else {
-        // Deciphering opens the file for reading and writing first, so a file that cannot be
-        // written fails at once, before any record is asked for.
-        int fd = -1;
-        Check(Files().openExisting(path, fd), "opening for reading and writing", path);
-        Check(FileHandle(fd).close(), "closing", path);
-        level.keyIndex = KeyIndexAfter(level.code.size(), inputBytes);
-        ByteCipher cipher(level.code, true, m_direction, inputBytes);
+        level.keyIndex = KeyIndexAfter(level.code.size(), size);
+        ByteCipher cipher(level.code, true, m_direction, size);
         RecordTransforms decipher { [&](std::uint64_t at, std::uint8_t* data, std::size_t n) {
                                        cipher.transformAt(at, data, n);
                                    },
@@ -238,6 +232,7 @@ void Run::exchangeStage(Level& level, const Target& target, const std::string& r
         ExchangeRecords(path, result, m_direction, level.keyIndex, progress, decipher);
     }
     flushFile(result);
+    return result;
 }
 
 void Run::flushFile(const std::string& path)
@@ -249,35 +244,33 @@ void Run::flushFile(const std::string& path)
     Check(handle.close(), "flushing", path);
 }
 
-void Run::cipherStage(Level& level, const std::string& inPath, const std::string& outPath, bool flush)
+std::string Run::cipherStage(Level& level, const std::string& path, std::uint64_t size, TemporaryGuard& guard)
 {
-    int inFd = -1;
-    Check(Files().openExisting(inPath, inFd), "opening for reading and writing", inPath);
-    FileHandle input(inFd);
-    int outFd = -1;
-    Check(Files().openExisting(outPath, outFd), "opening the temporary file", outPath);
-    FileHandle output(outFd);
+    // The file is opened for reading and writing before anything is created: a file that cannot
+    // be written fails at once.
+    FileHandle input;
+    Check(Files().openExisting(path, *input.receive()), "opening for reading and writing", path);
+    FileHandle output;
+    const std::string result = createTemporaryNear(path, guard, output);
 
-    std::int64_t size = 0;
-    Check(Files().fileSize(inPath, size), "reading the size of", inPath);
-    ByteCipher cipher(level.code, weighted(), m_direction, static_cast<std::uint64_t>(size));
+    ByteCipher cipher(level.code, weighted(), m_direction, size);
     m_block.resize(kBlockSize);
     std::uint64_t done = 0;
     for (;;) {
         std::size_t got = 0;
-        Check(Files().read(inFd, m_block.data(), m_block.size(), got), "reading", inPath);
+        Check(Files().read(input.fd(), m_block.data(), m_block.size(), got), "reading", path);
         if (got == 0)
             break;
         cipher.transform(m_block.data(), got);
-        Check(Files().write(outFd, m_block.data(), got), "writing", outPath);
+        Check(Files().write(output.fd(), m_block.data(), got), "writing", result);
         done += got;
         m_view.setProgress(done);
     }
-    if (flush)
-        Check(Files().sync(outFd), "flushing", outPath);
-    Check(output.close(), "closing", outPath);
-    Check(input.close(), "closing", inPath);
+    Check(Files().sync(output.fd()), "flushing", result);
+    Check(output.close(), "closing", result);
+    Check(input.close(), "closing", path);
     level.keyIndex = cipher.keyIndex();
+    return result;
 }
 
 std::string FailureMessage(Direction direction, const IoError& error)
