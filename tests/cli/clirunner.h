@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/conversionrun.h"
+#include "tests/support/scratch.h"
 #include "tests/support/seams.h"
 
 #include <cstdlib>
@@ -140,17 +141,13 @@ class CliFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/tessarin-cli-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_scratch = pattern;
         fs::create_directory(home());
         ::setenv("HOME", home().c_str(), 1);
     }
-    void TearDown() override { fs::remove_all(m_scratch); }
 
-    fs::path scratch() const { return m_scratch; }
-    fs::path tree() const { return m_scratch / "tree"; }
-    fs::path home() const { return m_scratch / "home"; }
+    fs::path scratch() const { return m_scratch.path(); }
+    fs::path tree() const { return scratch() / "tree"; }
+    fs::path home() const { return scratch() / "home"; }
 
     // Sizes around the cipher's and the exchange's boundaries, a hidden file, an empty file, a
     // name with a blank, two levels of sub-folders and a dot-folder that is never walked.
@@ -177,11 +174,11 @@ protected:
 
     CliOutcome cli(std::vector<std::string> args, std::string folder = {}, std::string input = {})
     {
-        return RunCli(CliCall { std::move(args), std::move(folder), std::move(input), false }, m_scratch);
+        return RunCli(CliCall { std::move(args), std::move(folder), std::move(input), false }, scratch());
     }
 
 private:
-    fs::path m_scratch;
+    ScratchFolder m_scratch;
 };
 
 } // namespace tessarin::testing

@@ -3,6 +3,7 @@
 
 #include "engine/conversionrun.h"
 #include "fileio/filelayer.h"
+#include "tests/support/scratch.h"
 #include "tests/support/seams.h"
 
 #include <dirent.h>
@@ -46,34 +47,26 @@ public:
 class RunFixture : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/tessarin-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_root = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + m_root + "'").c_str()); }
-
-    const std::string& root() const { return m_root; }
-    std::string folderMask() const { return m_root + "/*.*"; }
+    const std::string& root() const { return m_scratch.path(); }
+    std::string folderMask() const { return root() + "/*.*"; }
 
     void writeFile(const std::string& name, const std::string& bytes)
     {
-        std::ofstream(m_root + "/" + name, std::ios::binary) << bytes;
+        std::ofstream(root() + "/" + name, std::ios::binary) << bytes;
     }
     std::string readFile(const std::string& name)
     {
-        std::ifstream in(m_root + "/" + name, std::ios::binary);
+        std::ifstream in(root() + "/" + name, std::ios::binary);
         std::stringstream content;
         content << in.rdbuf();
         return content.str();
     }
-    void makeFolder(const std::string& name) { ::mkdir((m_root + "/" + name).c_str(), 0755); }
+    void makeFolder(const std::string& name) { ::mkdir((root() + "/" + name).c_str(), 0755); }
 
     int leftoverTemporaries(const std::string& folder = {})
     {
         int count = 0;
-        DIR* dir = ::opendir((m_root + "/" + folder).c_str());
+        DIR* dir = ::opendir((root() + "/" + folder).c_str());
         while (const dirent* entry = ::readdir(dir))
             count += std::string(entry->d_name).rfind(fileio::kTempPrefix, 0) == 0 ? 1 : 0;
         ::closedir(dir);
@@ -89,7 +82,7 @@ protected:
     RecordingView view;
 
 private:
-    std::string m_root;
+    ScratchFolder m_scratch;
 };
 
 } // namespace tessarin::testing

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fileio/qz95_io.h"
+#include "tests/support/scratch.h"
 
 #include <cstdlib>
 #include <deque>
@@ -46,11 +47,8 @@ class TempHome
 {
 public:
     TempHome()
+        : m_dir(m_scratch.path())
     {
-        char pattern[] = "/tmp/tessarin-test-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        m_dir = made ? made : "";
         if (const char* home = std::getenv("HOME"))
             m_savedHome = home;
         ::setenv("HOME", m_dir.c_str(), 1);
@@ -63,8 +61,6 @@ public:
             ::setenv("HOME", m_savedHome->c_str(), 1);
         else
             ::unsetenv("HOME");
-        if (!m_dir.empty())
-            std::system(("rm -rf '" + m_dir + "'").c_str());
     }
 
     const std::string& dir() const { return m_dir; }
@@ -73,6 +69,7 @@ public:
     bool hasLog() const { return FileExists(path(".QZ.IOE")); }
 
 private:
+    ScratchFolder m_scratch;
     std::string m_dir;
     std::optional<std::string> m_savedHome;
 };
