@@ -4,7 +4,9 @@
 #include "engine/exchange.h"
 #include "fileio/filelayer.h"
 #include "fileio/qz95_io.h"
+#include "fileio/safereplace.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -14,10 +16,12 @@ namespace tessarin::engine {
 using fileio::DirEntry;
 using fileio::EntryKind;
 using fileio::FileHandle;
+using fileio::FileInfo;
 using fileio::Files;
+using fileio::FolderLock;
 using fileio::IoError;
+using fileio::SafeReplace;
 using fileio::Status;
-using fileio::TemporaryGuard;
 
 namespace {
 
@@ -42,6 +46,13 @@ std::string CollapseSeparators(const std::string& path)
         result += c;
     }
     return result;
+}
+
+// The folder a path lies in, "." for a bare name.
+std::string FolderOf(const std::string& path)
+{
+    const std::string folder = fileio::DirectoryPart(path);
+    return folder.empty() ? "." : folder;
 }
 
 // Whether path names one of the run's temporary files beside file.
@@ -82,13 +93,12 @@ private:
 
     void handleFile(
         Level& level, const std::string& folderPath, const std::string& name, const Target& target);
-    void convertFile(Level& level, const Target& target, std::uint64_t size);
-    // Each stage writes the file's new content to a temporary file beside it, flushed, and
-    // returns its path.
-    std::string cipherStage(Level& level, const std::string& path, std::uint64_t size, TemporaryGuard& guard);
-    std::string exchangeStage(Level& level, const Target& target, std::uint64_t size, TemporaryGuard& guard);
-    void flushFile(const std::string& path);
-    std::string createTemporaryNear(const std::string& path, TemporaryGuard& guard, FileHandle& handle);
+    void convertFile(Level& level, const Target& target, FileHandle& input, const FileInfo& original);
+    // Each stage writes the file's new content into the replacement's temporary file.
+    void cipherStage(Level& level, const std::string& path, FileHandle& input, std::uint64_t size,
+        SafeReplace& replacement);
+    void exchangeStage(Level& level, const Target& target, std::uint64_t size, SafeReplace& replacement);
+    bool exchanging() const { return m_settings.algorithm == Algorithm::Exchange; }
     bool weighted() const { return m_settings.algorithm != Algorithm::Original; }
 
     Direction m_direction;
@@ -114,13 +124,14 @@ void Run::walk(const std::string& maskPath)
         Target target { maskPath, maskPath };
         if (kind == EntryKind::Other) {
             // A link chosen as the target converts the file it points to; the link stays.
-            std::int64_t size = 0;
-            if (!Files().fileSize(maskPath, size).ok())
+            FileInfo pointed;
+            if (!Files().pathInfo(maskPath, pointed).ok() || pointed.kind != EntryKind::File)
                 return;
             Check(Files().resolve(maskPath, target.ioPath), "resolving the link", maskPath);
         } else if (kind != EntryKind::File) {
             return;
         }
+        const FolderLock lock(FolderOf(target.ioPath));
         handleFile(level, folderPath, mask, target);
         return;
     }
@@ -129,7 +140,8 @@ void Run::walk(const std::string& maskPath)
     Status listed = Files().readDirectory(folderPath, entries);
     if (listed.code == 2 || listed.code == 3)
         return; // the folder is gone: nothing matches
-    Check(listed, "reading the folder", folderPath.empty() ? std::string(".") : folderPath);
+    Check(listed, "reading the folder", FolderOf(folderPath));
+    const FolderLock lock(FolderOf(folderPath));
 
     for (const DirEntry& entry : entries) {
         if (!fileio::MatchesMask(entry.name, mask))
@@ -152,16 +164,25 @@ void Run::handleFile(
     if (m_settings.useFolderName)
         level.code += folderPath;
 
-    std::int64_t size = 0;
-    Check(Files().fileSize(target.ioPath, size), "reading the size of", target.shownPath);
-    if (size == 0) {
+    FileInfo original;
+    Check(Files().pathInfo(target.ioPath, original), "reading the size of", target.shownPath);
+    if (original.size == 0) {
         // An empty file is its own conversion; the cipher would have restarted the key position.
         level.keyIndex = 1;
         return;
     }
-    m_view.showBusy(BusyText(m_direction, target.shownPath), static_cast<std::uint64_t>(size));
+    // The byte algorithms read through one descriptor, so the file checked before the rename is
+    // the very file that was read. "Exchange" reads record by record, each access opening the
+    // file anew, and is checked against what the file was when it set out.
+    FileHandle input;
+    if (!exchanging()) {
+        Check(Files().openExisting(target.ioPath, *input.receive()), "opening for reading and writing",
+            target.shownPath);
+        Check(Files().fileInfo(input.fd(), original), "reading the size of", target.shownPath);
+    }
+    m_view.showBusy(BusyText(m_direction, target.shownPath), static_cast<std::uint64_t>(original.size));
     try {
-        convertFile(level, target, static_cast<std::uint64_t>(size));
+        convertFile(level, target, input, original);
     } catch (const IoError& error) {
         // The user knows the file, not its temporary copies: name the file, and say what failed.
         if (error.path() == target.ioPath)
@@ -173,30 +194,21 @@ void Run::handleFile(
     m_view.showIdle();
 }
 
-std::string Run::createTemporaryNear(const std::string& path, TemporaryGuard& guard, FileHandle& handle)
+void Run::convertFile(Level& level, const Target& target, FileHandle& input, const FileInfo& original)
 {
-    const std::string folder = fileio::DirectoryPart(path);
-    std::string temporary;
-    Check(Files().createTemporary(folder.empty() ? "." : folder, temporary, *handle.receive()),
-        "creating a temporary file for", path);
-    guard.reset(temporary);
-    return temporary;
-}
-
-void Run::convertFile(Level& level, const Target& target, std::uint64_t size)
-{
-    TemporaryGuard temporary;
-    const std::string result = m_settings.algorithm == Algorithm::Exchange
-        ? exchangeStage(level, target, size, temporary)
-        : cipherStage(level, target.ioPath, size, temporary);
-    Check(Files().replace(result, target.ioPath), "replacing", target.shownPath);
-    temporary.release();
+    const auto size = static_cast<std::uint64_t>(original.size);
+    SafeReplace replacement(target.ioPath, original);
+    if (exchanging())
+        exchangeStage(level, target, size, replacement);
+    else
+        cipherStage(level, target.ioPath, input, size, replacement);
+    replacement.commit();
 }
 
 // The records are exchanged and the cipher applied in the same pass: enciphered in output order
 // after the exchange when converting, deciphered where they lie in the input before it when
 // deconverting. The bytes are those of the two stages run one after the other.
-std::string Run::exchangeStage(Level& level, const Target& target, std::uint64_t size, TemporaryGuard& guard)
+void Run::exchangeStage(Level& level, const Target& target, std::uint64_t size, SafeReplace& replacement)
 {
     const std::string& path = target.ioPath;
     auto progress = [&](std::uint64_t done) { m_view.setProgress(done); };
@@ -209,9 +221,8 @@ std::string Run::exchangeStage(Level& level, const Target& target, std::uint64_t
         Check(Files().openExisting(path, *input.receive()), "opening for reading and writing", path);
         Check(input.close(), "closing", path);
     }
-    FileHandle output;
-    const std::string result = createTemporaryNear(path, guard, output);
-    Check(output.close(), "creating a temporary file for", path);
+    replacement.begin();
+    const std::string& result = replacement.temporaryPath();
 
     if (m_direction == Direction::Convert) {
         const std::uint64_t exchangedBytes
@@ -219,7 +230,7 @@ std::string Run::exchangeStage(Level& level, const Target& target, std::uint64_t
         ByteCipher cipher(level.code, true, m_direction, exchangedBytes);
         RecordTransforms encipher { nullptr,
             [&](std::uint64_t at, std::uint8_t* data, std::size_t n) { cipher.transformAt(at, data, n); } };
-        ExchangeRecords(path, result, m_direction, level.keyIndex, progress, encipher);
+        ExchangeRecords(path, result, m_direction, size, level.keyIndex, progress, encipher);
         level.keyIndex = KeyIndexAfter(level.code.size(), exchangedBytes);
         m_view.setStatus(BusyText(m_direction, target.shownPath));
     } else {
@@ -229,48 +240,35 @@ std::string Run::exchangeStage(Level& level, const Target& target, std::uint64_t
                                        cipher.transformAt(at, data, n);
                                    },
             nullptr };
-        ExchangeRecords(path, result, m_direction, level.keyIndex, progress, decipher);
+        ExchangeRecords(path, result, m_direction, size, level.keyIndex, progress, decipher);
     }
-    flushFile(result);
-    return result;
 }
 
-void Run::flushFile(const std::string& path)
+void Run::cipherStage(
+    Level& level, const std::string& path, FileHandle& input, std::uint64_t size, SafeReplace& replacement)
 {
-    int fd = -1;
-    Check(Files().openExisting(path, fd), "flushing", path);
-    FileHandle handle(fd);
-    Check(Files().sync(fd), "flushing", path);
-    Check(handle.close(), "flushing", path);
-}
-
-std::string Run::cipherStage(Level& level, const std::string& path, std::uint64_t size, TemporaryGuard& guard)
-{
-    // The file is opened for reading and writing before anything is created: a file that cannot
-    // be written fails at once.
-    FileHandle input;
-    Check(Files().openExisting(path, *input.receive()), "opening for reading and writing", path);
-    FileHandle output;
-    const std::string result = createTemporaryNear(path, guard, output);
+    replacement.begin();
+    const std::string& result = replacement.temporaryPath();
+    const int output = replacement.output().fd();
 
     ByteCipher cipher(level.code, weighted(), m_direction, size);
     m_block.resize(kBlockSize);
     std::uint64_t done = 0;
-    for (;;) {
+    // Exactly the bytes that were there when the file was opened: what another program appends
+    // meanwhile is left to the change check, which keeps the file as it then is.
+    while (done < size) {
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(m_block.size(), size - done));
         std::size_t got = 0;
-        Check(Files().read(input.fd(), m_block.data(), m_block.size(), got), "reading", path);
+        Check(Files().read(input.fd(), m_block.data(), wanted, got), "reading", path);
         if (got == 0)
             break;
         cipher.transform(m_block.data(), got);
-        Check(Files().write(output.fd(), m_block.data(), got), "writing", result);
+        Check(Files().write(output, m_block.data(), got), "writing", result);
         done += got;
         m_view.setProgress(done);
     }
-    Check(Files().sync(output.fd()), "flushing", result);
-    Check(output.close(), "closing", result);
     Check(input.close(), "closing", path);
     level.keyIndex = cipher.keyIndex();
-    return result;
 }
 
 std::string FailureMessage(Direction direction, const IoError& error)

@@ -26,27 +26,24 @@ Record LittleEndianBytes(std::int32_t value)
         static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24) };
 }
 
-void ThrowOnFailure(int code, const char* action, const std::string& path)
+void ThrowOnFailure(const fileio::Status& status, const char* action, const std::string& path)
 {
-    if (code == 0)
-        return;
-    fileio::Status failure = fileio::LastAccessFailure();
-    if (failure.code != code)
-        failure = fileio::Status { code, 0 };
-    throw fileio::IoError(failure, action, path);
+    if (!status.ok())
+        throw fileio::IoError(status, action, path);
 }
 
 class RecordCopy
 {
 public:
-    RecordCopy(const std::string& inPath, const std::string& outPath, std::int32_t recordBufferAtStart,
-        const std::function<void(std::uint64_t)>& progress, const RecordTransforms& transforms)
+    RecordCopy(const std::string& inPath, const std::string& outPath, std::uint64_t inputBytes,
+        std::int32_t recordBufferAtStart, const std::function<void(std::uint64_t)>& progress,
+        const RecordTransforms& transforms)
         : m_inPath(inPath)
         , m_outPath(outPath)
         , m_progress(progress)
         , m_transforms(transforms)
-        , m_inputBytes(InputBytes(inPath))
-        , m_recordCount(fileio::RecordCount(inPath, kExchangeRecordSize))
+        , m_inputBytes(inputBytes)
+        , m_recordCount(static_cast<std::int64_t>((inputBytes + kExchangeRecordSize - 1) / kExchangeRecordSize))
         , m_previous(LittleEndianBytes(recordBufferAtStart))
         , m_chunk(static_cast<std::size_t>(std::min(m_recordCount, kChunkRecords)) * kExchangeRecordSize)
     {
@@ -95,12 +92,6 @@ private:
             m_progress(static_cast<std::uint64_t>(m_written) * kExchangeRecordSize);
     }
 
-    static std::uint64_t InputBytes(const std::string& path)
-    {
-        std::int64_t size = 0;
-        return fileio::Files().fileSize(path, size).ok() ? static_cast<std::uint64_t>(size) : 0;
-    }
-
     void transformRead(std::int64_t firstRecord, std::uint8_t* data, std::size_t size)
     {
         if (m_transforms.afterRead && size > 0)
@@ -132,10 +123,10 @@ std::int64_t ExchangeHalf(std::int64_t recordCount, Direction direction)
 }
 
 void ExchangeRecords(const std::string& inPath, const std::string& outPath, Direction direction,
-    std::int32_t recordBufferAtStart, const std::function<void(std::uint64_t)>& progress,
+    std::uint64_t inputBytes, std::int32_t recordBufferAtStart, const std::function<void(std::uint64_t)>& progress,
     const RecordTransforms& transforms)
 {
-    RecordCopy copy(inPath, outPath, recordBufferAtStart, progress, transforms);
+    RecordCopy copy(inPath, outPath, inputBytes, recordBufferAtStart, progress, transforms);
     const std::int64_t half = ExchangeHalf(copy.recordCount(), direction);
     copy.copy(half, copy.recordCount());
     copy.copy(0, half);

@@ -10,6 +10,8 @@ namespace tessarin::fileio {
 
 std::string Status::reason() const
 {
+    if (!explanation.empty())
+        return explanation;
     if (sysError != 0)
         return std::strerror(sysError);
     return IOErrorText(code);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessarin::fileio {
@@ -19,14 +20,26 @@ int ResultCode(int sysError, Access access);
 // Outcome of one file-layer operation.
 struct Status
 {
+    Status() = default;
+    Status(int resultCode, int systemError, std::string why = {})
+        : code(resultCode)
+        , sysError(systemError)
+        , explanation(std::move(why))
+    {
+    }
+
     int code = 0; // the program's result code, 0 = success
     int sysError = 0; // the errno behind it, 0 when there is none (e.g. a short write)
+    // When set, the whole reason as the user reads it: why a file is refused, or a failure together
+    // with a second one met while reporting it.
+    std::string explanation;
 
     bool ok() const { return code == 0; }
-    // The system's own wording of the failure (strerror), or the code's text when there is no errno.
+    // The explanation, else the system's own wording of the failure (strerror), else the code's text.
     std::string reason() const;
 
-    static Status fromErrno(int err, Access access) { return Status { ResultCode(err, access), err }; }
+    static Status fromErrno(int err, Access access) { return Status { ResultCode(err, access), err, {} }; }
+    static Status refusal(int code, int err, std::string why) { return Status { code, err, std::move(why) }; }
 };
 
 // A failure that ends the operation in progress: what was being done, to which file, and why.
@@ -47,14 +60,42 @@ private:
 
 enum class EntryKind { File, Directory, Other };
 
+// What the run needs to know of a file: who owns it, how it is linked, and enough of its identity
+// and times to tell whether anyone changed it while it was being converted.
+struct FileInfo
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0; // content changed
+    std::int64_t changedNs = 0; // content or metadata changed
+    std::uint32_t mode = 0; // permission bits with setuid, setgid and sticky
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    std::uint64_t links = 1;
+    EntryKind kind = EntryKind::Other;
+
+    // Same file, same size and times: nobody wrote to it or replaced it meanwhile.
+    bool unchangedSince(const FileInfo& before) const
+    {
+        return device == before.device && inode == before.inode && size == before.size
+            && modifiedNs == before.modifiedNs && changedNs == before.changedNs;
+    }
+};
+
 struct DirEntry
 {
     std::string name; // raw bytes as the folder holds them
     EntryKind kind = EntryKind::Other;
 };
 
-// Prefix of the run's own temporary files; entries bearing it are never walked.
+// Prefix of the run's own temporary files; entries bearing it are never walked. A temporary
+// file's full name is the prefix, kTempRandomLength random letters and digits, and kTempSuffix.
 inline constexpr const char* kTempPrefix = ".tessarin-";
+inline constexpr std::size_t kTempRandomLength = 12;
+inline constexpr const char* kTempSuffix = ".tmp";
+// Whether name has exactly the form of a temporary file name (a leftover of a killed run).
+bool IsTemporaryFileName(const std::string& name);
 
 // The seam. The default instance is the POSIX layer; tests derive from it and override what they
 // want to fail. All paths are used whole, never cut.
@@ -67,11 +108,11 @@ public:
     virtual Status openExisting(const std::string& path, int& fd);
     // Creates a file, or truncates an existing one, for reading and writing.
     virtual Status create(const std::string& path, int& fd);
-    // Opens an existing file for appending only (the error log).
-    virtual Status openForAppend(const std::string& path, int& fd);
-    // Creates a file, or truncates an existing one, for appending; a new file gets mode 0600.
-    virtual Status createPrivate(const std::string& path, int& fd);
-    // Creates a new, unique, empty file named ".tessarin-XXXXXX" in the folder, exclusively, mode 0600.
+    // Opens the error log for appending, creating it (mode 0600) when there is none. Symbolic links
+    // are never followed; an existing log must be the user's own regular file and is tightened to
+    // mode 0600. It is never truncated or replaced.
+    virtual Status openLog(const std::string& path, int& fd);
+    // Creates a new, unique, empty file of the temporary form in the folder, exclusively, mode 0600.
     virtual Status createTemporary(const std::string& folder, std::string& path, int& fd);
     virtual Status seek(int fd, std::int64_t position);
     // Reads up to size bytes; fewer only at the end of the file.
@@ -80,10 +121,28 @@ public:
     virtual Status write(int fd, const void* buffer, std::size_t size);
     virtual Status sync(int fd);
     virtual Status close(int fd);
-    // Puts the finished temporary file in the place of target in one atomic step: the temporary's
-    // data must already be synced; it receives target's permission bits (and owner and group where
-    // allowed), is renamed over target, and the folder is synced.
-    virtual Status replace(const std::string& temporary, const std::string& target);
+    // Identity, owner, mode, size and times of an open file, or of the file at path (links followed
+    // unless followLinks is false).
+    virtual Status fileInfo(int fd, FileInfo& info);
+    virtual Status pathInfo(const std::string& path, FileInfo& info, bool followLinks = true);
+    virtual Status setOwner(int fd, std::uint32_t owner, std::uint32_t group);
+    virtual Status setMode(int fd, std::uint32_t mode);
+    // Extended attributes (POSIX ACLs among them). A file system without them lists none.
+    virtual Status listAttributes(const std::string& path, std::vector<std::string>& names);
+    // Reads an attribute of a file or of an open file; false in found when it holds none of the name.
+    virtual Status readAttribute(const std::string& path, const std::string& name, std::string& value, bool& found);
+    virtual Status readAttribute(int fd, const std::string& name, std::string& value, bool& found);
+    virtual Status writeAttribute(int fd, const std::string& name, const std::string& value);
+    // Renames from over to, replacing it in one atomic step.
+    virtual Status rename(const std::string& from, const std::string& to);
+    // Makes the folder's entries (a rename into it) durable.
+    virtual Status syncFolder(const std::string& folder);
+    // Takes the advisory lock of the folder for this run, without waiting. lockFd receives an open
+    // descriptor that holds the lock until it is closed, or -1 where the file system cannot lock
+    // folders (the folder is then worked without it). A folder locked by another run fails.
+    virtual Status lockFolder(const std::string& folder, int& lockFd);
+    // Names in the folder that have the exact form of a temporary file.
+    virtual Status listTemporaries(const std::string& folder, std::vector<std::string>& names);
     virtual Status remove(const std::string& path);
     // Renames from to to, failing when a file named to exists.
     virtual Status renameNoReplace(const std::string& from, const std::string& to);

@@ -1,6 +1,8 @@
 // The small file helpers shared by the run, the record access and the window.
 #include "fileio/qz95_io.h"
 
+#include <cerrno>
+
 namespace tessarin::fileio {
 
 namespace {
@@ -32,10 +34,20 @@ bool PathExists(const std::string& path)
 
 std::int64_t RecordCount(const std::string& path, std::int64_t recordSize)
 {
+    std::int64_t count = 0;
+    return QueryRecordCount(path, recordSize, count).ok() ? count : 0;
+}
+
+Status QueryRecordCount(const std::string& path, std::int64_t recordSize, std::int64_t& count)
+{
+    count = 0;
+    if (recordSize <= 0)
+        return Status::fromErrno(EINVAL, Access::Reading);
     std::int64_t size = 0;
-    if (recordSize <= 0 || !Files().fileSize(path, size).ok())
-        return 0;
-    return size / recordSize + (size % recordSize != 0 ? 1 : 0);
+    if (Status sized = Files().fileSize(path, size); !sized.ok())
+        return sized;
+    count = size / recordSize + (size % recordSize != 0 ? 1 : 0);
+    return {};
 }
 
 void EraseQuietly(const std::string& path)

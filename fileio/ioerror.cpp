@@ -1,7 +1,7 @@
 // The I/O error report: the texts of the result codes, the hidden error log and the Abort/Retry
-// prompt. The log is written with plain POSIX calls rather than through the file layer: it is not
-// a record access, and a layer that tests script to fail must not also break the report of that
-// failure.
+// prompt. The log is written through the platform's own file layer rather than the installed one:
+// it is not a record access, and a layer that tests script to fail must not also break the report
+// of that failure.
 #include "fileio/qz95_io.h"
 
 #include <cerrno>
@@ -124,8 +124,9 @@ std::string LogEntry(int code, bool writing, const std::string& shownPath, std::
     throw IoError(status, "writing the error log", ErrorLogPath());
 }
 
-// Appends to the existing log, or starts it anew, empty, when appending is refused; the entry is
-// written and the log closed before anyone is asked anything.
+// Appends to the log, creating it when there is none; the entry is written and the log closed
+// before anyone is asked anything. A log that is not the user's own regular file is never
+// truncated or replaced: the report fails instead.
 void AppendToLog(const std::string& entry)
 {
     const std::string path = ErrorLogPath();
@@ -133,10 +134,8 @@ void AppendToLog(const std::string& entry)
         LogFailure(Status::fromErrno(ENOENT, Access::Writing));
     FileLayer& files = PlatformFiles();
     FileHandle log(files);
-    if (!files.openForAppend(path, *log.receive()).ok()) {
-        if (const Status created = files.createPrivate(path, *log.receive()); !created.ok())
-            LogFailure(created);
-    }
+    if (const Status opened = files.openLog(path, *log.receive()); !opened.ok())
+        LogFailure(opened);
     if (const Status written = files.write(log.fd(), entry.data(), entry.size()); !written.ok())
         LogFailure(written);
     if (const Status closed = log.close(); !closed.ok())

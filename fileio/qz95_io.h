@@ -20,6 +20,8 @@ bool PathExists(const std::string& path);
 // Records of recordSize bytes in the file, a final partial record counting as one; 0 when the
 // path names no file or a folder.
 std::int64_t RecordCount(const std::string& path, std::int64_t recordSize);
+// The same count, with the failure of the size query told rather than taken as no records.
+Status QueryRecordCount(const std::string& path, std::int64_t recordSize, std::int64_t& count);
 // Deletes the file; every failure is ignored.
 void EraseQuietly(const std::string& path);
 // Renames the file named by name to newName unless a file of that name exists; on success name
@@ -72,14 +74,11 @@ int WriteRecord(const std::string& path, std::int32_t recordSize, std::int64_t r
     const void* buffer, bool ask);
 
 // count consecutive records from firstRecord in one access, under the same retry, report and
-// prompt rules as the single-record forms.
-int ReadRecords(const std::string& path, std::int32_t recordSize, std::int64_t firstRecord,
+// prompt rules as the single-record forms. The outcome carries the result code with the system's
+// reason behind it. A failure whose report cannot be logged throws IoError naming both.
+Status ReadRecords(const std::string& path, std::int32_t recordSize, std::int64_t firstRecord,
     std::int64_t count, void* buffer, bool ask);
-int WriteRecords(const std::string& path, std::int32_t recordSize, std::int64_t firstRecord,
+Status WriteRecords(const std::string& path, std::int32_t recordSize, std::int64_t firstRecord,
     std::int64_t count, const void* buffer, bool ask);
-
-// The last failing outcome of a record access, with the system's error behind it, so a caller can
-// name the reason and not only the code.
-Status LastAccessFailure();
 
 } // namespace tessarin::fileio

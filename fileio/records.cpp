@@ -15,20 +15,6 @@ namespace tessarin::fileio {
 
 namespace {
 
-Status& LastFailure()
-{
-    static Status last;
-    return last;
-}
-
-// Keeps the last failing outcome, errno included, for the caller's message; the rules see the code.
-int Remember(const Status& status)
-{
-    if (!status.ok())
-        LastFailure() = status;
-    return status.code;
-}
-
 constexpr int kFileNotFound = 2;
 constexpr int kAccessDenied = 5;
 constexpr int kFileNotOpen = 103;
@@ -57,7 +43,7 @@ enum class StepEnd { Done, StartOver, Ended };
 struct StepOutcome
 {
     StepEnd end;
-    int code;
+    Status status;
 };
 
 // One access: the records it moves and how it reports them.
@@ -95,25 +81,38 @@ void Place(Span& span, std::int32_t recordSize, std::size_t bytes)
     span.positionValid = Multiply(span.recordNumber, recordSize, span.position);
 }
 
-int InvalidArgument(Access access)
+Status InvalidArgument(Access access)
 {
-    return Remember(Status::fromErrno(EINVAL, access));
+    return Status::fromErrno(EINVAL, access);
+}
+
+// The failure a report could not be logged for, with the log's own failure told beside it.
+[[noreturn]] void ThrowUnlogged(const Status& failure, const Span& span, const IoError& logError)
+{
+    Status both = failure;
+    both.explanation = failure.reason() + "; the error log \"" + logError.path()
+        + "\" could not be written either: " + logError.status().reason();
+    throw IoError(both, span.access == Access::Writing ? "writing" : "reading", span.path);
 }
 
 // The common rule for a failing step: with the ask flag off the access ends; access denied is
 // absorbed silently while the counter lasts; anything else is reported, and only the answer
 // Retry repeats the step. Abort, or a step whose report ends the access, ends it with r.
-bool RepeatAfterFailure(int r, std::uint8_t& counter, const Span& span, bool reportEndsAccess)
+bool RepeatAfterFailure(const Status& failure, std::uint8_t& counter, const Span& span, bool reportEndsAccess)
 {
     if (!span.ask)
         return false;
-    if (r == kAccessDenied && counter > 0) {
+    if (failure.code == kAccessDenied && counter > 0) {
         --counter;
         Pause(RetryDelay);
         return true;
     }
     std::uint8_t direction = span.access == Access::Writing ? 1 : 0;
-    ReportIOError(r, direction, span.path, span.recordNumber);
+    try {
+        ReportIOError(failure.code, direction, span.path, span.recordNumber);
+    } catch (const IoError& logError) {
+        ThrowUnlogged(failure, span, logError);
+    }
     counter = RetryCount;
     if (reportEndsAccess || direction != kAnswerRetry)
         return false;
@@ -128,10 +127,10 @@ StepOutcome RunStep(
 {
     std::uint8_t counter = RetryCount;
     for (;;) {
-        const int r = operation();
-        switch (classify(r)) {
+        const Status r = operation();
+        switch (classify(r.code)) {
         case Special::Success:
-            return { StepEnd::Done, 0 };
+            return { StepEnd::Done, {} };
         case Special::RepeatAtOnce:
             continue;
         case Special::StartOver:
@@ -139,8 +138,8 @@ StepOutcome RunStep(
         case Special::None:
             break;
         }
-        if (r == 0)
-            return { StepEnd::Done, 0 };
+        if (r.ok())
+            return { StepEnd::Done, {} };
         if (!RepeatAfterFailure(r, counter, span, reportEndsAccess))
             return { StepEnd::Ended, r };
     }
@@ -184,136 +183,138 @@ Special NoSpecials(int)
     return Special::None;
 }
 
-int Seek(const Span& span, const FileHandle& file)
+Status Seek(const Span& span, const FileHandle& file)
 {
     if (!span.positionValid)
-        return Remember(Status::fromErrno(EOVERFLOW, span.access));
-    return Remember(Files().seek(file.fd(), span.position));
+        return Status::fromErrno(EOVERFLOW, span.access);
+    return Files().seek(file.fd(), span.position);
 }
 
-int ReadAt(const Span& span, const FileHandle& file, void* buffer)
+Status ReadAt(const Span& span, const FileHandle& file, void* buffer)
 {
-    if (const int r = Seek(span, file))
+    if (Status r = Seek(span, file); !r.ok())
         return r;
     std::size_t got = 0;
-    return Remember(Files().read(file.fd(), buffer, span.bytes, got));
+    return Files().read(file.fd(), buffer, span.bytes, got);
 }
 
-int WriteAt(const Span& span, const FileHandle& file, const void* buffer)
+Status WriteAt(const Span& span, const FileHandle& file, const void* buffer)
 {
-    if (const int r = Seek(span, file))
+    if (Status r = Seek(span, file); !r.ok())
         return r;
-    return Remember(Files().write(file.fd(), buffer, span.bytes));
+    return Files().write(file.fd(), buffer, span.bytes);
 }
 
-int OpenExisting(const std::string& path, FileHandle& file)
+Status OpenExisting(const std::string& path, FileHandle& file)
 {
     file = FileHandle();
-    return Remember(Files().openExisting(path, *file.receive()));
+    return Files().openExisting(path, *file.receive());
 }
 
 // The start step of a write: a missing file is created, empty; failing to create it is not
 // retried but thrown to the caller.
-int OpenOrCreate(const std::string& path, FileHandle& file)
+Status OpenOrCreate(const std::string& path, FileHandle& file)
 {
-    const int r = OpenExisting(path, file);
-    if (r != kFileNotFound)
+    Status r = OpenExisting(path, file);
+    if (r.code != kFileNotFound)
         return r;
     file = FileHandle();
     const Status created = Files().create(path, *file.receive());
     if (!created.ok())
         throw IoError(created, "creating", path);
-    return 0;
+    return {};
 }
 
 // Writes the records again in a fresh access: a failed close may have lost data the file had
 // accepted, and the descriptor is gone, so repeating the close means repeating the write.
-int RewriteAndClose(const Span& span, const void* buffer)
+Status RewriteAndClose(const Span& span, const void* buffer)
 {
     FileHandle file;
-    if (const int r = OpenExisting(span.path, file))
+    if (Status r = OpenExisting(span.path, file); !r.ok())
         return r;
-    if (const int r = WriteAt(span, file, buffer))
+    if (Status r = WriteAt(span, file, buffer); !r.ok())
         return r;
-    return Remember(file.close());
+    return file.close();
 }
 
-int ReadAccess(Span& span, void* buffer)
+Status ReadAccess(Span& span, void* buffer)
 {
     for (;;) {
-        if (!PathExists(span.path))
-            return kFileNotFound;
+        // A file that is not there has no record to give; a query that fails says why.
+        std::int64_t size = 0;
+        if (Status exists = Files().fileSize(span.path, size); !exists.ok())
+            return exists;
         FileHandle file;
         const auto open = [&] { return OpenExisting(span.path, file); };
         StepOutcome step = RunStep(span, open, OnlyRepeatAtOnce);
         if (step.end == StepEnd::Ended)
-            return step.code;
+            return step.status;
 
         const auto position = [&] { return Seek(span, file); };
         step = RunStep(span, position, ReadSpecials);
         if (step.end == StepEnd::StartOver)
             continue;
         if (step.end == StepEnd::Ended)
-            return step.code;
+            return step.status;
 
         bool repeat = false;
         const auto read = [&] {
             if (std::exchange(repeat, true))
                 return ReadAt(span, file, buffer);
             std::size_t got = 0;
-            return Remember(Files().read(file.fd(), buffer, span.bytes, got));
+            return Files().read(file.fd(), buffer, span.bytes, got);
         };
         step = RunStep(span, read, ReadSpecials, /*reportEndsAccess=*/true);
         if (step.end == StepEnd::StartOver)
             continue;
         if (step.end == StepEnd::Ended)
-            return step.code;
+            return step.status;
 
         // The record is in the buffer once the read succeeded; a close that failed has still
         // released the descriptor, so there is nothing left to close on a repeat.
         bool closed = false;
-        const auto close = [&] { return std::exchange(closed, true) ? 0 : Remember(file.close()); };
+        const auto close = [&] { return std::exchange(closed, true) ? Status {} : file.close(); };
         step = RunStep(span, close, ReadCloseSpecials);
-        return step.end == StepEnd::Ended ? step.code : 0;
+        return step.end == StepEnd::Ended ? step.status : Status {};
     }
 }
 
-int WriteAccess(Span& span, const void* buffer)
+Status WriteAccess(Span& span, const void* buffer)
 {
     for (;;) {
         FileHandle file;
         const auto open = [&] { return OpenOrCreate(span.path, file); };
         StepOutcome step = RunStep(span, open, NoSpecials);
         if (step.end == StepEnd::Ended)
-            return step.code;
+            return step.status;
 
         const auto position = [&] { return Seek(span, file); };
         step = RunStep(span, position, WriteSpecials);
         if (step.end == StepEnd::StartOver)
             continue;
         if (step.end == StepEnd::Ended)
-            return step.code;
+            return step.status;
 
         bool repeat = false;
         const auto write = [&] {
             if (std::exchange(repeat, true))
                 return WriteAt(span, file, buffer);
-            return Remember(Files().write(file.fd(), buffer, span.bytes));
+            return Files().write(file.fd(), buffer, span.bytes);
         };
         step = RunStep(span, write, WriteSpecials);
         if (step.end == StepEnd::StartOver)
             continue;
         if (step.end == StepEnd::Ended)
-            return step.code;
+            return step.status;
 
         bool closed = false;
         const auto close = [&] {
             if (std::exchange(closed, true))
                 return RewriteAndClose(span, buffer);
-            return Remember(file.close());
+            return file.close();
         };
         step = RunStep(span, close, WriteCloseSpecials);
-        return step.end == StepEnd::Ended ? step.code : 0;
+        return step.end == StepEnd::Ended ? step.status : Status {};
     }
 }
 
@@ -324,30 +325,34 @@ void SetPauseFunction(PauseFunction pause)
     InstalledPause() = std::move(pause);
 }
 
-int ReadRecords(const std::string& path, std::int32_t recordSize, std::int64_t firstRecord,
+Status ReadRecords(const std::string& path, std::int32_t recordSize, std::int64_t firstRecord,
     std::int64_t count, void* buffer, bool ask)
 {
     std::size_t bytes = 0;
     if (!BlockBytes(recordSize, count, bytes))
         return InvalidArgument(Access::Reading);
     if (bytes == 0)
-        return 0;
+        return {};
     Span span { path, Access::Reading, ask, firstRecord };
     Place(span, recordSize, bytes);
     return ReadAccess(span, buffer);
 }
 
-int WriteRecords(const std::string& path, std::int32_t recordSize, std::int64_t firstRecord,
+Status WriteRecords(const std::string& path, std::int32_t recordSize, std::int64_t firstRecord,
     std::int64_t count, const void* buffer, bool ask)
 {
     std::size_t bytes = 0;
     if (!BlockBytes(recordSize, count, bytes))
         return InvalidArgument(Access::Writing);
     if (bytes == 0)
-        return 0;
+        return {};
     // A write aimed beyond the end would leave a hole of undefined records: it is reported once,
-    // whatever the ask flag and whatever the answer, and lands right after the last record.
-    const std::int64_t recordsHeld = RecordCount(path, recordSize);
+    // whatever the ask flag and whatever the answer, and lands right after the last record. A file
+    // that is not there holds no records (the write creates it); any other failed query is a
+    // failure, never an empty file.
+    std::int64_t recordsHeld = 0;
+    if (Status counted = QueryRecordCount(path, recordSize, recordsHeld); !counted.ok() && counted.code != kFileNotFound)
+        return counted;
     if (recordsHeld < firstRecord) {
         std::uint8_t direction = 1;
         ReportIOError(kWriteAfterEnd, direction, path, firstRecord);
@@ -361,18 +366,13 @@ int WriteRecords(const std::string& path, std::int32_t recordSize, std::int64_t 
 int ReadRecord(
     const std::string& path, std::int32_t recordSize, std::int64_t recordNumber, void* buffer, bool ask)
 {
-    return ReadRecords(path, recordSize, recordNumber, 1, buffer, ask);
+    return ReadRecords(path, recordSize, recordNumber, 1, buffer, ask).code;
 }
 
 int WriteRecord(
     const std::string& path, std::int32_t recordSize, std::int64_t recordNumber, const void* buffer, bool ask)
 {
-    return WriteRecords(path, recordSize, recordNumber, 1, buffer, ask);
-}
-
-Status LastAccessFailure()
-{
-    return LastFailure();
+    return WriteRecords(path, recordSize, recordNumber, 1, buffer, ask).code;
 }
 
 } // namespace tessarin::fileio

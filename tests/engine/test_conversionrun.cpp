@@ -311,7 +311,10 @@ TEST_F(ConversionRun, AnErrorLogThatCannotBeWrittenIsNamedInTheMessage)
     tessarin::fileio::SetPauseFunction(nullptr);
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.message.find("\"" + root() + "/b\""), std::string::npos) << result.message;
-    EXPECT_NE(result.message.find("writing the error log \"" + root() + "/.QZ.IOE\""), std::string::npos)
+    // Both failures are named: the file's own, and the log's.
+    EXPECT_NE(result.message.find("while reading: Permission denied"), std::string::npos) << result.message;
+    EXPECT_NE(result.message.find("the error log \"" + root() + "/.QZ.IOE\" could not be written"),
+        std::string::npos)
         << result.message;
     EXPECT_EQ(readFile("b"), "bbbbbbbb");
     EXPECT_EQ(leftoverTemporaries(), 0);

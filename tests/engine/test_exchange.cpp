@@ -34,7 +34,7 @@ protected:
     {
         WriteWholeFile(in, bytes);
         WriteWholeFile(out, "");
-        ExchangeRecords(in, out, direction, start, [&](std::uint64_t done) { progress.push_back(done); });
+        ExchangeRecords(in, out, direction, bytes.size(), start, [&](std::uint64_t done) { progress.push_back(done); });
         return ReadWholeFile(out);
     }
 
@@ -173,7 +173,7 @@ TEST_F(Exchange, AFailureAnsweredAbortThrowsNamingTheFileAndTheAction)
         layer.failAlways(c.op, c.code);
         seams.answer({ tessarin::fileio::PromptAnswer::Abort });
         try {
-            ExchangeRecords(in, out, Direction::Convert, 0, {});
+            ExchangeRecords(in, out, Direction::Convert, 8, 0, {});
             FAIL() << "no IoError";
         } catch (const IoError& error) {
             EXPECT_EQ(error.code(), c.code);

@@ -181,7 +181,7 @@ TEST_F(RecordAccess, RetryAfterAFailedTransferMovesTheSameRecordAgain)
     // A read repeated at once after moving part of the way must also start at its record.
     layer.failNext(Op::Read, 163);
     char buffer[8] {};
-    EXPECT_EQ(ReadRecords(path, 4, 1, 2, buffer, false), 0);
+    EXPECT_EQ(ReadRecords(path, 4, 1, 2, buffer, false).code, 0);
     EXPECT_EQ(std::string(buffer, 8), "WXYZijkl");
 }
 
@@ -351,7 +351,7 @@ TEST_F(RecordAccess, BlockFormsAgreeWithTheSingleForms)
 
         std::string blockBuffer(count * recordSize, '.');
         std::string singleBuffer = blockBuffer;
-        ASSERT_EQ(ReadRecords(path, recordSize, first, count, blockBuffer.data(), true), 0);
+        ASSERT_EQ(ReadRecords(path, recordSize, first, count, blockBuffer.data(), true).code, 0);
         for (std::int64_t i = 0; i < count; ++i)
             ASSERT_EQ(ReadRecord(path, recordSize, first + i, &singleBuffer[i * recordSize], true), 0);
         EXPECT_EQ(blockBuffer, singleBuffer);
@@ -361,7 +361,7 @@ TEST_F(RecordAccess, BlockFormsAgreeWithTheSingleForms)
             c = static_cast<char>('A' + random() % 26);
         WriteWholeFile(single, contents);
         const int reportsBefore = logEntries();
-        ASSERT_EQ(WriteRecords(path, recordSize, first, count, data.data(), true), 0);
+        ASSERT_EQ(WriteRecords(path, recordSize, first, count, data.data(), true).code, 0);
         const int blockReports = logEntries() - reportsBefore;
         for (std::int64_t i = 0; i < count; ++i)
             ASSERT_EQ(WriteRecord(single, recordSize, first + i, &data[i * recordSize], true), 0);
