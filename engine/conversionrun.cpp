@@ -140,8 +140,9 @@ void Run::walk(const std::string& maskPath)
     Status listed = Files().readDirectory(folderPath, entries);
     if (listed.code == 2 || listed.code == 3)
         return; // the folder is gone: nothing matches
-    Check(listed, "reading the folder", FolderOf(folderPath));
-    const FolderLock lock(FolderOf(folderPath));
+    const std::string folder = folderPath.empty() ? "." : folderPath;
+    Check(listed, "reading the folder", folder);
+    const FolderLock lock(folder);
 
     for (const DirEntry& entry : entries) {
         if (!fileio::MatchesMask(entry.name, mask))

@@ -43,7 +43,8 @@ public:
         , m_progress(progress)
         , m_transforms(transforms)
         , m_inputBytes(inputBytes)
-        , m_recordCount(static_cast<std::int64_t>((inputBytes + kExchangeRecordSize - 1) / kExchangeRecordSize))
+        , m_recordCount(
+              static_cast<std::int64_t>((inputBytes + kExchangeRecordSize - 1) / kExchangeRecordSize))
         , m_previous(LittleEndianBytes(recordBufferAtStart))
         , m_chunk(static_cast<std::size_t>(std::min(m_recordCount, kChunkRecords)) * kExchangeRecordSize)
     {
@@ -123,8 +124,8 @@ std::int64_t ExchangeHalf(std::int64_t recordCount, Direction direction)
 }
 
 void ExchangeRecords(const std::string& inPath, const std::string& outPath, Direction direction,
-    std::uint64_t inputBytes, std::int32_t recordBufferAtStart, const std::function<void(std::uint64_t)>& progress,
-    const RecordTransforms& transforms)
+    std::uint64_t inputBytes, std::int32_t recordBufferAtStart,
+    const std::function<void(std::uint64_t)>& progress, const RecordTransforms& transforms)
 {
     RecordCopy copy(inPath, outPath, inputBytes, recordBufferAtStart, progress, transforms);
     const std::int64_t half = ExchangeHalf(copy.recordCount(), direction);

@@ -28,13 +28,13 @@ struct RecordTransforms
 };
 
 // Copies the records of inPath, a file of inputBytes bytes (as the caller found it when it set
-// out), to outPath (an existing, empty file) in exchanged order: records h..d-1, then 0..h-1. A final partial record is written whole; its missing places hold the same
-// places of the record copied just before it in the same loop, or else the bytes of
-// recordBufferAtStart (the run's KeyIndex, little-endian). progress receives the bytes copied so
-// far, per chunk. Every record goes through the resilient record access; any failure, the answer
-// Abort included, throws fileio::IoError and leaves outPath incomplete for the caller to remove.
+// out), to outPath (an existing, empty file) in exchanged order: records h..d-1, then 0..h-1. A final partial
+// record is written whole; its missing places hold the same places of the record copied just before it in the
+// same loop, or else the bytes of recordBufferAtStart (the run's KeyIndex, little-endian). progress receives
+// the bytes copied so far, per chunk. Every record goes through the resilient record access; any failure, the
+// answer Abort included, throws fileio::IoError and leaves outPath incomplete for the caller to remove.
 void ExchangeRecords(const std::string& inPath, const std::string& outPath, Direction direction,
-    std::uint64_t inputBytes, std::int32_t recordBufferAtStart, const std::function<void(std::uint64_t)>& progress,
-    const RecordTransforms& transforms = {});
+    std::uint64_t inputBytes, std::int32_t recordBufferAtStart,
+    const std::function<void(std::uint64_t)>& progress, const RecordTransforms& transforms = {});
 
 } // namespace tessarin::engine

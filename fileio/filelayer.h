@@ -130,7 +130,8 @@ public:
     // Extended attributes (POSIX ACLs among them). A file system without them lists none.
     virtual Status listAttributes(const std::string& path, std::vector<std::string>& names);
     // Reads an attribute of a file or of an open file; false in found when it holds none of the name.
-    virtual Status readAttribute(const std::string& path, const std::string& name, std::string& value, bool& found);
+    virtual Status readAttribute(
+        const std::string& path, const std::string& name, std::string& value, bool& found);
     virtual Status readAttribute(int fd, const std::string& name, std::string& value, bool& found);
     virtual Status writeAttribute(int fd, const std::string& name, const std::string& value);
     // Renames from over to, replacing it in one atomic step.

@@ -339,17 +339,19 @@ Status FileLayer::listAttributes(const std::string& path, std::vector<std::strin
     return {};
 }
 
-Status FileLayer::readAttribute(const std::string& path, const std::string& name, std::string& value, bool& found)
+Status FileLayer::readAttribute(
+    const std::string& path, const std::string& name, std::string& value, bool& found)
 {
     return ReadAttributeValue(
-        [&](char* into, std::size_t size) { return ::getxattr(path.c_str(), name.c_str(), into, size); }, value,
-        found);
+        [&](char* into, std::size_t size) { return ::getxattr(path.c_str(), name.c_str(), into, size); },
+        value, found);
 }
 
 Status FileLayer::readAttribute(int fd, const std::string& name, std::string& value, bool& found)
 {
     return ReadAttributeValue(
-        [&](char* into, std::size_t size) { return ::fgetxattr(fd, name.c_str(), into, size); }, value, found);
+        [&](char* into, std::size_t size) { return ::fgetxattr(fd, name.c_str(), into, size); }, value,
+        found);
 }
 
 Status FileLayer::writeAttribute(int fd, const std::string& name, const std::string& value)
@@ -368,8 +370,8 @@ Status FileLayer::rename(const std::string& from, const std::string& to)
 
 Status FileLayer::syncFolder(const std::string& folder)
 {
-    const int fd = RetryOnInterrupt(
-        [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    const int fd
+        = RetryOnInterrupt([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
         return Status::fromErrno(errno, Access::Writing);
     const int synced = RetryOnInterrupt([&] { return ::fsync(fd); });
@@ -383,8 +385,7 @@ Status FileLayer::syncFolder(const std::string& folder)
 
 Status FileLayer::lockFolder(const std::string& folder, int& lockFd)
 {
-    lockFd = RetryOnInterrupt(
-        [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    lockFd = RetryOnInterrupt([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (lockFd < 0)
         return Status::fromErrno(errno, Access::Reading);
     if (RetryOnInterrupt([&] { return ::flock(lockFd, LOCK_EX | LOCK_NB); }) == 0)

@@ -351,7 +351,8 @@ Status WriteRecords(const std::string& path, std::int32_t recordSize, std::int64
     // that is not there holds no records (the write creates it); any other failed query is a
     // failure, never an empty file.
     std::int64_t recordsHeld = 0;
-    if (Status counted = QueryRecordCount(path, recordSize, recordsHeld); !counted.ok() && counted.code != kFileNotFound)
+    if (Status counted = QueryRecordCount(path, recordSize, recordsHeld);
+        !counted.ok() && counted.code != kFileNotFound)
         return counted;
     if (recordsHeld < firstRecord) {
         std::uint8_t direction = 1;

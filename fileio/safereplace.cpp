@@ -88,8 +88,8 @@ void SafeReplace::copyAttribute(const std::string& name)
 {
     std::string value;
     bool held = false;
-    Check(Files().readAttribute(m_target, name, value, held), "reading the extended attribute " + name + " of",
-        m_target);
+    Check(Files().readAttribute(m_target, name, value, held),
+        "reading the extended attribute " + name + " of", m_target);
     if (!held)
         return; // removed since it was listed: nothing to keep
     // An attribute the system already gave the new file (a security label, an inherited ACL) with
@@ -110,8 +110,8 @@ void SafeReplace::checkUnchanged() const
     FileInfo now;
     Check(Files().pathInfo(m_target, now), "checking for changes to", m_target);
     if (!now.unchangedSince(m_original))
-        throw IoError(Status::refusal(kRefused, 0,
-                          "it changed while it was being converted; it is left as it now is"),
+        throw IoError(
+            Status::refusal(kRefused, 0, "it changed while it was being converted; it is left as it now is"),
             "replacing", m_target);
 }
 

@@ -34,7 +34,8 @@ protected:
     {
         WriteWholeFile(in, bytes);
         WriteWholeFile(out, "");
-        ExchangeRecords(in, out, direction, bytes.size(), start, [&](std::uint64_t done) { progress.push_back(done); });
+        ExchangeRecords(
+            in, out, direction, bytes.size(), start, [&](std::uint64_t done) { progress.push_back(done); });
         return ReadWholeFile(out);
     }
 

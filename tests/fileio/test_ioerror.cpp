@@ -1,8 +1,10 @@
 #include "fileio/qz95_io.h"
 #include "support.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tessarin::fileio;
 using tessarin::testing::ReadWholeFile;
@@ -157,6 +159,53 @@ TEST_F(ErrorReport, ALogThatCannotBeWrittenThrowsWithoutPrompting)
     }
     EXPECT_EQ(direction, 1);
     EXPECT_TRUE(seams.messages.empty());
+}
+
+TEST_F(ErrorReport, ALogThatIsNotTheUsersRegularFileIsNeverWrittenThrough)
+{
+    // Whatever stands under the log's name is left as it was, nothing is created through it, and
+    // nobody is asked.
+    const std::string log = home.path(".QZ.IOE");
+    const std::string victim = home.path("victim");
+    struct Case
+    {
+        const char* what;
+        bool victimExists;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        { "a link to another file", true, [&] { ::symlink(victim.c_str(), log.c_str()); } },
+        { "a dangling link", false, [&] { ::symlink(victim.c_str(), log.c_str()); } },
+        { "a FIFO", false, [&] { ::mkfifo(log.c_str(), 0600); } },
+    };
+    for (const Case& c : cases) {
+        ::unlink(log.c_str());
+        ::unlink(victim.c_str());
+        if (c.victimExists)
+            WriteWholeFile(victim, "keep");
+        c.plant();
+        std::uint8_t direction = 1;
+        EXPECT_THROW(ReportIOError(100, direction, "/a", 3), IoError) << c.what;
+        if (c.victimExists)
+            EXPECT_EQ(ReadWholeFile(victim), "keep") << c.what;
+        else
+            EXPECT_FALSE(tessarin::testing::FileExists(victim)) << c.what;
+    }
+    EXPECT_TRUE(seams.messages.empty());
+}
+
+TEST_F(ErrorReport, AnExistingLogIsTightenedToTheUserAlone)
+{
+    WriteWholeFile(home.path(".QZ.IOE"), "earlier\r\n");
+    ASSERT_EQ(::chmod(home.path(".QZ.IOE").c_str(), 0644), 0);
+    std::uint8_t direction = 0;
+    ReportIOError(100, direction, "/a", 1);
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(home.path(".QZ.IOE").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(home.log().rfind("earlier\r\nIO error100", 0), 0u);
 }
 
 TEST_F(ErrorReport, TheCutNeverSplitsACharacter)

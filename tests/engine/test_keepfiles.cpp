@@ -1,0 +1,403 @@
+// The run's promise: whatever fails, and whenever, every file ends either as it was or fully
+// converted, with what it had (owner, mode, attributes), and no temporary copy is left behind.
+#include "engine/conversionrun.h"
+#include "fileio/filelayer.h"
+#include "fileio/qz95_io.h"
+#include "runfixture.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+
+using namespace tessarin::engine;
+using tessarin::fileio::FileInfo;
+using tessarin::fileio::FileLayer;
+using tessarin::fileio::Status;
+using tessarin::testing::RandomBytes;
+using tessarin::testing::RunFixture;
+
+namespace {
+
+// Fails the n-th call of the layer, whichever operation it is, once; remembers which one it was.
+class FailAtCall : public FileLayer
+{
+public:
+    explicit FailAtCall(int n)
+        : m_failAt(n)
+    {
+        tessarin::fileio::SetFileLayer(this);
+    }
+    ~FailAtCall() override { tessarin::fileio::SetFileLayer(nullptr); }
+
+    int calls() const { return m_calls; }
+    const std::string& failed() const { return m_failed; }
+
+    Status openExisting(const std::string& path, int& fd) override
+    {
+        return hit("openExisting") ? fail() : FileLayer::openExisting(path, fd);
+    }
+    Status create(const std::string& path, int& fd) override
+    {
+        return hit("create") ? fail() : FileLayer::create(path, fd);
+    }
+    Status createTemporary(const std::string& folder, std::string& path, int& fd) override
+    {
+        return hit("createTemporary") ? fail() : FileLayer::createTemporary(folder, path, fd);
+    }
+    Status seek(int fd, std::int64_t position) override
+    {
+        return hit("seek") ? fail() : FileLayer::seek(fd, position);
+    }
+    Status read(int fd, void* buffer, std::size_t size, std::size_t& got) override
+    {
+        return hit("read") ? fail() : FileLayer::read(fd, buffer, size, got);
+    }
+    Status write(int fd, const void* buffer, std::size_t size) override
+    {
+        return hit("write") ? fail() : FileLayer::write(fd, buffer, size);
+    }
+    Status sync(int fd) override { return hit("sync") ? fail() : FileLayer::sync(fd); }
+    Status close(int fd) override
+    {
+        const Status closed = FileLayer::close(fd); // a failing close still releases the descriptor
+        return hit("close") ? fail() : closed;
+    }
+    Status fileInfo(int fd, FileInfo& info) override
+    {
+        return hit("fileInfo") ? fail() : FileLayer::fileInfo(fd, info);
+    }
+    Status pathInfo(const std::string& path, FileInfo& info, bool followLinks) override
+    {
+        return hit("pathInfo") ? fail() : FileLayer::pathInfo(path, info, followLinks);
+    }
+    Status setOwner(int fd, std::uint32_t owner, std::uint32_t group) override
+    {
+        return hit("setOwner") ? fail() : FileLayer::setOwner(fd, owner, group);
+    }
+    Status setMode(int fd, std::uint32_t mode) override
+    {
+        return hit("setMode") ? fail() : FileLayer::setMode(fd, mode);
+    }
+    Status listAttributes(const std::string& path, std::vector<std::string>& names) override
+    {
+        return hit("listAttributes") ? fail() : FileLayer::listAttributes(path, names);
+    }
+    Status readAttribute(
+        const std::string& path, const std::string& name, std::string& value, bool& found) override
+    {
+        return hit("readAttribute") ? fail() : FileLayer::readAttribute(path, name, value, found);
+    }
+    Status readAttribute(int fd, const std::string& name, std::string& value, bool& found) override
+    {
+        return hit("readAttribute") ? fail() : FileLayer::readAttribute(fd, name, value, found);
+    }
+    Status writeAttribute(int fd, const std::string& name, const std::string& value) override
+    {
+        return hit("writeAttribute") ? fail() : FileLayer::writeAttribute(fd, name, value);
+    }
+    Status rename(const std::string& from, const std::string& to) override
+    {
+        return hit("rename") ? fail() : FileLayer::rename(from, to);
+    }
+    Status syncFolder(const std::string& folder) override
+    {
+        return hit("syncFolder") ? fail() : FileLayer::syncFolder(folder);
+    }
+    Status lockFolder(const std::string& folder, int& lockFd) override
+    {
+        return hit("lockFolder") ? fail() : FileLayer::lockFolder(folder, lockFd);
+    }
+    Status listTemporaries(const std::string& folder, std::vector<std::string>& names) override
+    {
+        return hit("listTemporaries") ? fail() : FileLayer::listTemporaries(folder, names);
+    }
+    Status remove(const std::string& path) override
+    {
+        return hit("remove") ? fail() : FileLayer::remove(path);
+    }
+    Status fileSize(const std::string& path, std::int64_t& size) override
+    {
+        return hit("fileSize") ? fail() : FileLayer::fileSize(path, size);
+    }
+    Status readDirectory(const std::string& folder, std::vector<tessarin::fileio::DirEntry>& entries) override
+    {
+        return hit("readDirectory") ? fail() : FileLayer::readDirectory(folder, entries);
+    }
+    bool entryKind(const std::string& path, tessarin::fileio::EntryKind& kind) override
+    {
+        return hit("entryKind") ? false : FileLayer::entryKind(path, kind);
+    }
+
+private:
+    bool hit(const char* operation)
+    {
+        if (++m_calls != m_failAt)
+            return false;
+        m_failed = operation;
+        return true;
+    }
+    static Status fail() { return Status::fromErrno(EIO, tessarin::fileio::Access::Writing); }
+
+    int m_failAt;
+    int m_calls = 0;
+    std::string m_failed;
+};
+
+class KeepFiles : public RunFixture
+{
+protected:
+    void SetUp() override
+    {
+        // The error log lands outside the converted folder, where it would become an entry.
+        ::setenv("HOME", m_home.path().c_str(), 1);
+        tessarin::fileio::SetPauseFunction([](unsigned) {});
+    }
+    void TearDown() override { tessarin::fileio::SetPauseFunction(nullptr); }
+
+    std::string path(const std::string& name) const { return root() + "/" + name; }
+    FileInfo info(const std::string& name) const
+    {
+        FileInfo result;
+        EXPECT_TRUE(tessarin::fileio::PlatformFiles().pathInfo(path(name), result).ok()) << name;
+        return result;
+    }
+
+private:
+    tessarin::testing::ScratchFolder m_home;
+};
+
+const char* AlgorithmName(Algorithm algorithm)
+{
+    switch (algorithm) {
+    case Algorithm::Original:
+        return "Original";
+    case Algorithm::Improved:
+        return "Improved";
+    case Algorithm::Exchange:
+        return "Exchange";
+    }
+    return "?";
+}
+
+} // namespace
+
+// One failure at every call of whole runs, for each algorithm and direction: each file is either
+// untouched or fully converted, files are done in walk order, nothing is left behind, and a
+// failure that the run could not absorb is reported.
+TEST_F(KeepFiles, AFailureAtAnyCallLeavesEveryFileWholeAndNothingBehind)
+{
+    const std::vector<std::string> names { "a", "b", "c" };
+    const std::vector<std::string> inputs { RandomBytes(5000, 1), RandomBytes(13, 2), RandomBytes(4, 3) };
+    // Removing a leftover copy, tidying killed runs' files and probing the target's kind may fail
+    // without harm; every other failure must stop the run.
+    const std::set<std::string> harmless { "remove", "listTemporaries", "entryKind" };
+    for (Algorithm algorithm : { Algorithm::Original, Algorithm::Improved, Algorithm::Exchange }) {
+        for (Direction direction : { Direction::Convert, Direction::Deconvert }) {
+            const RunSettings settings { "code", algorithm, true, true };
+            auto restore = [&] {
+                for (std::size_t i = 0; i < names.size(); ++i)
+                    writeFile(names[i], inputs[i]);
+            };
+            restore();
+            ASSERT_TRUE(run(folderMask(), direction, settings).ok);
+            std::vector<std::string> converted;
+            for (const std::string& name : names)
+                converted.push_back(readFile(name));
+
+            // The very last call releases the folder's lock, which has nothing left to lose.
+            int callsOfACleanRun = 0;
+            {
+                restore();
+                FailAtCall counting(0);
+                ASSERT_TRUE(run(folderMask(), direction, settings).ok);
+                callsOfACleanRun = counting.calls();
+            }
+            for (int n = 1;; ++n) {
+                restore();
+                FailAtCall layer(n);
+                const RunResult result = run(folderMask(), direction, settings);
+                const std::string where = std::string(AlgorithmName(algorithm))
+                    + (direction == Direction::Convert ? " convert" : " deconvert") + ", call "
+                    + std::to_string(n) + " (" + layer.failed() + ")";
+                std::size_t done = 0;
+                while (done < names.size() && readFile(names[done]) == converted[done])
+                    ++done;
+                for (std::size_t i = done; i < names.size(); ++i)
+                    EXPECT_TRUE(readFile(names[i]) == inputs[i])
+                        << where << ": " << names[i] << " is neither as it was nor converted; "
+                        << result.message;
+                EXPECT_EQ(leftoverTemporaries(), 0) << where;
+                if (layer.failed().empty()) {
+                    EXPECT_TRUE(result.ok) << where;
+                    break;
+                }
+                if (!harmless.count(layer.failed()) && n != callsOfACleanRun) {
+                    EXPECT_FALSE(result.ok) << where;
+                }
+                if (result.ok)
+                    EXPECT_EQ(done, names.size()) << where;
+                else
+                    EXPECT_NE(result.message.find("Input/output error"), std::string::npos)
+                        << where << ": " << result.message;
+            }
+        }
+    }
+}
+
+TEST_F(KeepFiles, OwnerModeWithSetuidAndExtendedAttributesAreKept)
+{
+    writeFile("tool", "#!/bin/sh\necho hello\n");
+    ASSERT_EQ(::chown(path("tool").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path("tool").c_str(), 06754), 0);
+    ASSERT_EQ(::setxattr(path("tool").c_str(), "user.origin", "here", 4, 0), 0);
+    const bool haveAcl
+        = std::system(("setfacl -m u:65534:r-- '" + path("tool") + "' 2>/dev/null").c_str()) == 0;
+    std::string aclBefore(256, '\0');
+    const ssize_t aclSize
+        = ::getxattr(path("tool").c_str(), "system.posix_acl_access", aclBefore.data(), aclBefore.size());
+    const FileInfo before = info("tool");
+
+    ASSERT_TRUE(run(path("tool"), Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
+
+    const FileInfo after = info("tool");
+    EXPECT_NE(after.inode, before.inode); // rewritten, not patched in place
+    EXPECT_EQ(after.owner, 65534u);
+    EXPECT_EQ(after.group, 65534u);
+    EXPECT_EQ(after.mode, before.mode);
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(path("tool").c_str(), "user.origin", value, sizeof value), 4);
+    EXPECT_STREQ(value, "here");
+    if (haveAcl) {
+        std::string aclAfter(256, '\0');
+        ASSERT_EQ(
+            ::getxattr(path("tool").c_str(), "system.posix_acl_access", aclAfter.data(), aclAfter.size()),
+            aclSize);
+        EXPECT_EQ(aclAfter.substr(0, aclSize), aclBefore.substr(0, aclSize));
+    }
+}
+
+TEST_F(KeepFiles, RefusesAFileWithAnotherHardLinkAndStopsThere)
+{
+    writeFile("a", "aaaa");
+    writeFile("b", "bbbb");
+    writeFile("c", "cccc");
+    ASSERT_EQ(::link(path("b").c_str(), path("other-name-of-b").c_str()), 0);
+    const RunResult result
+        = run(folderMask(), Direction::Convert, { "c", Algorithm::Exchange, false, false });
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.path, path("b"));
+    EXPECT_NE(result.message.find("hard links"), std::string::npos) << result.message;
+    EXPECT_NE(readFile("a"), "aaaa");
+    EXPECT_EQ(readFile("b"), "bbbb");
+    EXPECT_EQ(readFile("c"), "cccc");
+    EXPECT_EQ(leftoverTemporaries(), 0);
+}
+
+// Another program writes to the file while its copy is being finished: the file is left as that
+// program made it and the run stops.
+TEST_F(KeepFiles, AFileChangedDuringItsConversionIsLeftAsItNowIs)
+{
+    class AppendWhileFinishing : public FileLayer
+    {
+    public:
+        explicit AppendWhileFinishing(std::string victim)
+            : m_victim(std::move(victim))
+        {
+            tessarin::fileio::SetFileLayer(this);
+        }
+        ~AppendWhileFinishing() override { tessarin::fileio::SetFileLayer(nullptr); }
+        Status sync(int fd) override
+        {
+            std::ofstream(m_victim, std::ios::app) << "+more";
+            return FileLayer::sync(fd);
+        }
+
+    private:
+        std::string m_victim;
+    };
+    for (Algorithm algorithm : { Algorithm::Improved, Algorithm::Exchange }) {
+        writeFile("f", "original");
+        AppendWhileFinishing layer(path("f"));
+        const RunResult result = run(folderMask(), Direction::Convert, { "c", algorithm, false, false });
+        EXPECT_FALSE(result.ok) << AlgorithmName(algorithm);
+        EXPECT_NE(result.message.find("changed while it was being converted"), std::string::npos)
+            << result.message;
+        EXPECT_EQ(readFile("f"), "original+more") << AlgorithmName(algorithm);
+        EXPECT_EQ(leftoverTemporaries(), 0);
+    }
+}
+
+TEST_F(KeepFiles, AFolderLockedByAnotherRunIsLeftAlone)
+{
+    writeFile("a", "aaaa");
+    makeFolder("sub");
+    writeFile("sub/b", "bbbb");
+    struct Locked
+    {
+        int fd;
+        ~Locked() { ::close(fd); }
+    } other { ::open(path("sub").c_str(), O_RDONLY | O_DIRECTORY) };
+    ASSERT_EQ(::flock(other.fd, LOCK_EX | LOCK_NB), 0);
+
+    const RunResult result
+        = run(folderMask(), Direction::Convert, { "c", Algorithm::Improved, false, false });
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.path, path("sub"));
+    EXPECT_NE(result.message.find("another run"), std::string::npos) << result.message;
+    EXPECT_NE(readFile("a"), "aaaa"); // before the locked folder: converted
+    EXPECT_EQ(readFile("sub/b"), "bbbb");
+
+    // A run whose target folder itself is locked touches nothing.
+    writeFile("sub/c", "cccc");
+    EXPECT_FALSE(run(path("sub/c"), Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
+    EXPECT_EQ(readFile("sub/c"), "cccc");
+}
+
+TEST_F(KeepFiles, LeftoversOfKilledRunsAreRemovedAndNothingElse)
+{
+    writeFile("a", "aaaa");
+    writeFile(".tessarin-Ab3dEf7hIj9L.tmp", "half a copy"); // a killed run's copy
+    writeFile(".tessarin-short.tmp", "someone's own file");
+    writeFile(".tessarin-Zz3dEf7hIj9L.tmp", "linked elsewhere");
+    makeFolder("elsewhere");
+    ASSERT_EQ(::link(path(".tessarin-Zz3dEf7hIj9L.tmp").c_str(), path("elsewhere/link").c_str()), 0);
+    view.subfolders = false;
+    ASSERT_TRUE(run(folderMask(), Direction::Convert, { "c", Algorithm::Original, false, false }).ok);
+    EXPECT_NE(::access(path(".tessarin-Ab3dEf7hIj9L.tmp").c_str(), F_OK), 0);
+    EXPECT_EQ(readFile(".tessarin-short.tmp"), "someone's own file");
+    EXPECT_EQ(readFile(".tessarin-Zz3dEf7hIj9L.tmp"), "linked elsewhere");
+}
+
+// A plain user may write to another user's file in a shared folder, but could not give the copy
+// back to its owner: the file is refused rather than handed to whoever converted it.
+TEST_F(KeepFiles, AnotherUsersFileIsRefusedToAPlainUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(::chmod(root().c_str(), 0777), 0);
+    writeFile("shared", "team notes");
+    ASSERT_EQ(::chmod(path("shared").c_str(), 0666), 0); // root's, writable by all
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
+            || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(2);
+        const RunResult result = ConvertFiles(
+            path("shared"), Direction::Convert, { "c", Algorithm::Improved, false, false }, view);
+        ::_exit(!result.ok && result.message.find("owner") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readFile("shared"), "team notes");
+    EXPECT_EQ(info("shared").owner, 0u);
+    EXPECT_EQ(leftoverTemporaries(), 0);
+}
