@@ -8,6 +8,8 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    // Lets the desktop match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TESSARIN_APP_ID));
     tessarin::app::InstallDesktopFunctions();
 
     // The main window first, so it is the program's main window; the folder dialog stays hidden
