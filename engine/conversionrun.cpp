@@ -20,6 +20,7 @@ using fileio::FileInfo;
 using fileio::Files;
 using fileio::FolderLock;
 using fileio::IoError;
+using fileio::ReplaceBatch;
 using fileio::SafeReplace;
 using fileio::Status;
 
@@ -53,6 +54,20 @@ std::string FolderOf(const std::string& path)
 {
     const std::string folder = fileio::DirectoryPart(path);
     return folder.empty() ? "." : folder;
+}
+
+// Runs work that adds copies to the batch, then commits them. When the work fails or is
+// interrupted, the copies already complete are committed all the same before the failure goes on
+// up; should that commit fail too, its failure, at an earlier file, is the one told.
+template <typename Work> void CommitAfterFailure(ReplaceBatch& batch, const Work& work)
+{
+    try {
+        work();
+    } catch (...) {
+        batch.commit();
+        throw;
+    }
+    batch.commit();
 }
 
 // Whether path names one of the run's temporary files beside file.
@@ -91,9 +106,11 @@ private:
         std::int32_t keyIndex = 0;
     };
 
-    void handleFile(
-        Level& level, const std::string& folderPath, const std::string& name, const Target& target);
-    void convertFile(Level& level, const Target& target, FileHandle& input, const FileInfo& original);
+    void walkFolder(Level& level, const std::string& folderPath, const std::string& mask);
+    void handleFile(Level& level, const std::string& folderPath, const std::string& name,
+        const Target& target, ReplaceBatch& batch);
+    void convertFile(
+        Level& level, const Target& target, FileHandle& input, const FileInfo& original, ReplaceBatch& batch);
     // Each stage writes the file's new content into the replacement's temporary file.
     void cipherStage(Level& level, const std::string& path, FileHandle& input, std::uint64_t size,
         SafeReplace& replacement);
@@ -132,10 +149,15 @@ void Run::walk(const std::string& maskPath)
             return;
         }
         const FolderLock lock(FolderOf(target.ioPath));
-        handleFile(level, folderPath, mask, target);
+        ReplaceBatch batch(FolderOf(target.ioPath));
+        CommitAfterFailure(batch, [&] { handleFile(level, folderPath, mask, target, batch); });
         return;
     }
+    walkFolder(level, folderPath, mask);
+}
 
+void Run::walkFolder(Level& level, const std::string& folderPath, const std::string& mask)
+{
     std::vector<DirEntry> entries;
     Status listed = Files().readDirectory(folderPath, entries);
     if (listed.code == 2 || listed.code == 3)
@@ -143,22 +165,30 @@ void Run::walk(const std::string& maskPath)
     const std::string folder = folderPath.empty() ? "." : folderPath;
     Check(listed, "reading the folder", folder);
     const FolderLock lock(folder);
+    ReplaceBatch batch(folder);
 
-    for (const DirEntry& entry : entries) {
-        if (!fileio::MatchesMask(entry.name, mask))
-            continue;
-        if (entry.kind == EntryKind::Directory) {
-            if (entry.name[0] != '.' && m_view.includeSubfolders())
-                walk(fileio::JoinPath(fileio::JoinPath(folderPath, entry.name), mask));
-        } else if (entry.kind == EntryKind::File) {
-            const std::string path = fileio::JoinPath(folderPath, entry.name);
-            handleFile(level, folderPath, entry.name, Target { path, path });
+    CommitAfterFailure(batch, [&] {
+        for (const DirEntry& entry : entries) {
+            if (!fileio::MatchesMask(entry.name, mask))
+                continue;
+            if (entry.kind == EntryKind::Directory) {
+                if (entry.name[0] != '.' && m_view.includeSubfolders()) {
+                    // Files are committed in walk order: this folder's before the sub-folder's.
+                    batch.commit();
+                    walk(fileio::JoinPath(fileio::JoinPath(folderPath, entry.name), mask));
+                }
+            } else if (entry.kind == EntryKind::File) {
+                const std::string path = fileio::JoinPath(folderPath, entry.name);
+                handleFile(level, folderPath, entry.name, Target { path, path }, batch);
+                if (batch.full())
+                    batch.commit();
+            }
         }
-    }
+    });
 }
 
-void Run::handleFile(
-    Level& level, const std::string& folderPath, const std::string& name, const Target& target)
+void Run::handleFile(Level& level, const std::string& folderPath, const std::string& name,
+    const Target& target, ReplaceBatch& batch)
 {
     if (m_settings.useFileName)
         level.code += name;
@@ -183,9 +213,11 @@ void Run::handleFile(
     }
     m_view.showBusy(BusyText(m_direction, target.shownPath), static_cast<std::uint64_t>(original.size));
     try {
-        convertFile(level, target, input, original);
+        convertFile(level, target, input, original, batch);
     } catch (const IoError& error) {
         // The user knows the file, not its temporary copies: name the file, and say what failed.
+        if (error.path() == target.shownPath)
+            throw;
         if (error.path() == target.ioPath)
             throw IoError(error.status(), error.action(), target.shownPath);
         if (IsTemporaryOf(error.path(), target.ioPath))
@@ -195,15 +227,17 @@ void Run::handleFile(
     m_view.showIdle();
 }
 
-void Run::convertFile(Level& level, const Target& target, FileHandle& input, const FileInfo& original)
+void Run::convertFile(
+    Level& level, const Target& target, FileHandle& input, const FileInfo& original, ReplaceBatch& batch)
 {
     const auto size = static_cast<std::uint64_t>(original.size);
-    SafeReplace replacement(target.ioPath, original);
+    auto replacement = std::make_unique<SafeReplace>(target.ioPath, target.shownPath, original);
     if (exchanging())
-        exchangeStage(level, target, size, replacement);
+        exchangeStage(level, target, size, *replacement);
     else
-        cipherStage(level, target.ioPath, input, size, replacement);
-    replacement.commit();
+        cipherStage(level, target.ioPath, input, size, *replacement);
+    replacement->copyWritten();
+    batch.add(std::move(replacement), size);
 }
 
 // The records are exchanged and the cipher applied in the same pass: enciphered in output order
@@ -212,7 +246,6 @@ void Run::convertFile(Level& level, const Target& target, FileHandle& input, con
 void Run::exchangeStage(Level& level, const Target& target, std::uint64_t size, SafeReplace& replacement)
 {
     const std::string& path = target.ioPath;
-    auto progress = [&](std::uint64_t done) { m_view.setProgress(done); };
     m_view.setStatus(ExchangingText(target.shownPath));
 
     if (m_direction == Direction::Deconvert) {
@@ -224,6 +257,10 @@ void Run::exchangeStage(Level& level, const Target& target, std::uint64_t size, 
     }
     replacement.begin();
     const std::string& result = replacement.temporaryPath();
+    auto progress = [&](std::uint64_t done) {
+        replacement.wrote(done);
+        m_view.setProgress(done);
+    };
 
     if (m_direction == Direction::Convert) {
         const std::uint64_t exchangedBytes
@@ -266,6 +303,7 @@ void Run::cipherStage(
         cipher.transform(m_block.data(), got);
         Check(Files().write(output, m_block.data(), got), "writing", result);
         done += got;
+        replacement.wrote(done);
         m_view.setProgress(done);
     }
     Check(input.close(), "closing", path);

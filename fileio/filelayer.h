@@ -120,6 +120,9 @@ public:
     // Writes all size bytes; a short write is failure 101.
     virtual Status write(int fd, const void* buffer, std::size_t size);
     virtual Status sync(int fd);
+    // Starts writing a range of the file to disk without waiting for it, so that a later sync
+    // finds little left to do. Where the system cannot, nothing happens.
+    virtual Status startWriteback(int fd, std::int64_t offset, std::int64_t length);
     virtual Status close(int fd);
     // Identity, owner, mode, size and times of an open file, or of the file at path (links followed
     // unless followLinks is false).

@@ -268,6 +268,20 @@ Status FileLayer::sync(int fd)
     return {};
 }
 
+Status FileLayer::startWriteback(int fd, std::int64_t offset, std::int64_t length)
+{
+    if (RetryOnInterrupt([&] {
+            return ::sync_file_range(
+                fd, static_cast<off64_t>(offset), static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
+        })
+        == 0)
+        return {};
+    // Not offered by this system or file system: the final flush does all the work instead.
+    if (errno == EINVAL || errno == ENOSYS || errno == ESPIPE)
+        return {};
+    return Status::fromErrno(errno, Access::Writing);
+}
+
 Status FileLayer::close(int fd)
 {
     // Linux releases the descriptor even when close reports EINTR, so it is never retried.

@@ -3,6 +3,7 @@
 #include "fileio/qz95_io.h"
 
 #include <cerrno>
+#include <exception>
 #include <vector>
 
 namespace tessarin::fileio {
@@ -12,6 +13,9 @@ namespace {
 // Refusals and detected changes are no failure of the system, so there is no system error to
 // name; access denied is the code closest to "this file may not be rewritten".
 constexpr int kRefused = 5;
+
+// Starting the disk writes of a big copy as it grows leaves little for the final flush to do.
+constexpr std::uint64_t kWritebackStep = std::uint64_t { 8 } << 20;
 
 void Check(const Status& status, const std::string& action, const std::string& path)
 {
@@ -27,10 +31,23 @@ std::string FolderOf(const std::string& path)
 
 } // namespace
 
-SafeReplace::SafeReplace(std::string target, const FileInfo& original)
+SafeReplace::SafeReplace(std::string target, std::string shownPath, const FileInfo& original)
     : m_target(std::move(target))
+    , m_shown(std::move(shownPath))
     , m_original(original)
 {
+}
+
+void SafeReplace::checkTarget(const Status& status, const std::string& action) const
+{
+    if (!status.ok())
+        throw IoError(status, action, m_shown);
+}
+
+void SafeReplace::checkCopy(const Status& status, const std::string& action) const
+{
+    if (!status.ok())
+        throw IoError(status, action + " its temporary copy", m_shown);
 }
 
 SafeReplace::~SafeReplace()
@@ -41,7 +58,7 @@ SafeReplace::~SafeReplace()
 void SafeReplace::discard()
 {
     m_output.close();
-    if (!m_committed && !m_temporary.empty())
+    if (!m_renamed && !m_temporary.empty())
         Files().remove(m_temporary);
     m_temporary.clear();
 }
@@ -49,8 +66,8 @@ void SafeReplace::discard()
 void SafeReplace::begin()
 {
     refuseOtherLinks();
-    Check(Files().createTemporary(FolderOf(m_target), m_temporary, *m_output.receive()),
-        "creating a temporary file for", m_target);
+    checkTarget(Files().createTemporary(FolderOf(m_target), m_temporary, *m_output.receive()),
+        "creating a temporary file for");
     copyOwner();
     copyAttributes();
 }
@@ -62,7 +79,7 @@ void SafeReplace::refuseOtherLinks() const
     throw IoError(Status::refusal(kRefused, EMLINK,
                       "it has " + std::to_string(m_original.links)
                           + " hard links, and its other names would keep the old content"),
-        "checking its hard links", m_target);
+        "checking its hard links", m_shown);
 }
 
 void SafeReplace::copyOwner()
@@ -73,13 +90,13 @@ void SafeReplace::copyOwner()
     if (!owned.ok())
         throw IoError(Status::refusal(owned.code, owned.sysError,
                           "its owner and group cannot be kept (" + owned.reason() + ")"),
-            "giving its owner and group to", m_temporary);
+            "giving its owner and group to its temporary copy", m_shown);
 }
 
 void SafeReplace::copyAttributes()
 {
     std::vector<std::string> names;
-    Check(Files().listAttributes(m_target, names), "reading the extended attributes of", m_target);
+    checkTarget(Files().listAttributes(m_target, names), "reading its extended attributes");
     for (const std::string& name : names)
         copyAttribute(name);
 }
@@ -88,8 +105,7 @@ void SafeReplace::copyAttribute(const std::string& name)
 {
     std::string value;
     bool held = false;
-    Check(Files().readAttribute(m_target, name, value, held),
-        "reading the extended attribute " + name + " of", m_target);
+    checkTarget(Files().readAttribute(m_target, name, value, held), "reading its extended attribute " + name);
     if (!held)
         return; // removed since it was listed: nothing to keep
     // An attribute the system already gave the new file (a security label, an inherited ACL) with
@@ -102,32 +118,111 @@ void SafeReplace::copyAttribute(const std::string& name)
     if (!written.ok())
         throw IoError(Status::refusal(written.code, written.sysError,
                           "its extended attribute " + name + " cannot be kept (" + written.reason() + ")"),
-            "copying the extended attributes to", m_temporary);
+            "copying its extended attributes to its temporary copy", m_shown);
 }
 
 void SafeReplace::checkUnchanged() const
 {
     FileInfo now;
-    Check(Files().pathInfo(m_target, now), "checking for changes to", m_target);
+    checkTarget(Files().pathInfo(m_target, now), "checking it for changes");
     if (!now.unchangedSince(m_original))
         throw IoError(
             Status::refusal(kRefused, 0, "it changed while it was being converted; it is left as it now is"),
-            "replacing", m_target);
+            "replacing", m_shown);
+}
+
+void SafeReplace::wrote(std::uint64_t written)
+{
+    if (written - m_writebackStarted >= kWritebackStep)
+        startWriteback(written);
+}
+
+void SafeReplace::copyWritten()
+{
+    // A length of 0 reaches to the end of the file, wherever that is.
+    checkCopy(
+        Files().startWriteback(m_output.fd(), static_cast<std::int64_t>(m_writebackStarted), 0), "writing");
+}
+
+void SafeReplace::startWriteback(std::uint64_t upTo)
+{
+    if (upTo <= m_writebackStarted)
+        return;
+    checkCopy(Files().startWriteback(m_output.fd(), static_cast<std::int64_t>(m_writebackStarted),
+                  static_cast<std::int64_t>(upTo - m_writebackStarted)),
+        "writing");
+    m_writebackStarted = upTo;
+}
+
+void SafeReplace::flush()
+{
+    // The mode comes after the owner, which clears setuid and setgid, and after the content,
+    // whose writing clears them too.
+    checkCopy(Files().setMode(m_output.fd(), m_original.mode), "setting the permissions of");
+    // fsync rather than fdatasync: the owner, mode and attributes must be as durable as the data.
+    checkCopy(Files().sync(m_output.fd()), "flushing");
+    checkCopy(m_output.close(), "closing");
+}
+
+void SafeReplace::rename()
+{
+    checkUnchanged();
+    checkTarget(Files().rename(m_temporary, m_target), "replacing it with its converted copy");
+    m_renamed = true;
+    m_temporary.clear();
 }
 
 void SafeReplace::commit()
 {
-    // The mode comes after the owner, which clears setuid and setgid, and after the content,
-    // whose writing clears them too.
-    Check(Files().setMode(m_output.fd(), m_original.mode), "setting the permissions of", m_temporary);
-    Check(Files().sync(m_output.fd()), "flushing", m_temporary);
-    Check(m_output.close(), "closing", m_temporary);
-    checkUnchanged();
-    Check(Files().rename(m_temporary, m_target), "replacing", m_target);
-    m_committed = true;
-    m_temporary.clear();
+    flush();
+    rename();
     // The file is converted from here on; only its durability across a power loss is at stake.
-    Check(Files().syncFolder(FolderOf(m_target)), "flushing the folder of", m_target);
+    checkTarget(Files().syncFolder(FolderOf(m_target)), "flushing its folder");
+}
+
+ReplaceBatch::ReplaceBatch(std::string folder)
+    : m_folder(std::move(folder))
+{
+}
+
+void ReplaceBatch::add(std::unique_ptr<SafeReplace> copy, std::uint64_t bytes)
+{
+    m_pending.push_back(std::move(copy));
+    m_bytes += bytes;
+}
+
+void ReplaceBatch::commit()
+{
+    std::vector<std::unique_ptr<SafeReplace>> pending = std::move(m_pending);
+    m_pending.clear();
+    m_bytes = 0;
+    if (pending.empty())
+        return;
+    // Copies are flushed in order up to the first that fails; only the ones before it are
+    // renamed, in order, up to the first rename that fails. The rest are removed with `pending`.
+    std::exception_ptr failure;
+    std::size_t flushed = 0;
+    try {
+        for (; flushed < pending.size(); ++flushed)
+            pending[flushed]->flush();
+    } catch (const IoError&) {
+        failure = std::current_exception();
+    }
+    std::size_t renamed = 0;
+    try {
+        for (; renamed < flushed; ++renamed)
+            pending[renamed]->rename();
+    } catch (const IoError&) {
+        failure = std::current_exception();
+    }
+    if (renamed > 0) {
+        const Status synced = Files().syncFolder(m_folder);
+        if (!synced.ok() && !failure)
+            failure = std::make_exception_ptr(
+                IoError(synced, "flushing its folder", pending[renamed - 1]->shownPath()));
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 FolderLock::FolderLock(const std::string& folder)

@@ -1,31 +1,38 @@
 // Rewriting a file in place without ever losing it. In the manner of a lock file: the new content
-// is written to a temporary file beside the original, and only commit() puts it in the original's
-// place, in one atomic rename, once it is complete, durable and carries everything the original
-// had. Until then the original is untouched; a SafeReplace that is destroyed uncommitted removes
-// its temporary file.
+// is written to a temporary file beside the original, and only when it is complete, durable and
+// carries everything the original had does it take the original's place, in one atomic rename.
+// Until then the original is untouched; a SafeReplace destroyed before its rename removes its
+// temporary file.
 //
-//   begin()   refuse what cannot be kept (other hard links, an owner or attribute the copy
-//             cannot take), create the temporary file (exclusive, 0600), give it the original's
-//             owner and group, then its extended attributes
-//   output()  the caller writes the new content
-//   commit()  the mode (after the owner: chown clears setuid and setgid), flush, close, check
-//             that the original is still the file that was read, rename over it, flush the folder
+//   begin()     refuse what cannot be kept (other hard links, an owner or attribute the copy
+//               cannot take), create the temporary file (exclusive, 0600), give it the original's
+//               owner and group, then its extended attributes
+//   output()    the caller writes the new content, telling wrote() as it goes so that the system
+//               starts writing it to disk early, and copyWritten() at the end
+//   flush()     the mode (after the owner and the content, which both clear setuid and setgid),
+//               flush to disk, close
+//   rename()    check that the original is still the file that was read, rename over it
+//   commit()    flush(), rename(), then flush the folder: one file on its own
 //
 // Every step goes through the file layer and throws IoError when it fails.
 #pragma once
 
 #include "fileio/filelayer.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace tessarin::fileio {
 
 class SafeReplace
 {
 public:
-    // target: the file to rewrite, links already resolved. original: what it was when it was
-    // opened for reading; the rename happens only while it still is.
-    SafeReplace(std::string target, const FileInfo& original);
+    // target: the file to rewrite, links already resolved; shownPath: the name the user knows it
+    // by, which every failure names. original: what it was when it was opened for reading; the
+    // rename happens only while it still is.
+    SafeReplace(std::string target, std::string shownPath, const FileInfo& original);
     SafeReplace(const SafeReplace&) = delete;
     SafeReplace& operator=(const SafeReplace&) = delete;
     ~SafeReplace();
@@ -33,8 +40,14 @@ public:
     void begin();
     FileHandle& output() { return m_output; }
     const std::string& temporaryPath() const { return m_temporary; }
+    const std::string& shownPath() const { return m_shown; }
+    // The copy holds its first `written` bytes; every few MiB their writing to disk is started.
+    void wrote(std::uint64_t written);
+    void copyWritten();
+    void flush();
+    void rename();
     void commit();
-    // Removes the temporary file now; nothing happens to the original.
+    // Removes the temporary file now, unless it was renamed; nothing happens to the original.
     void discard();
 
 private:
@@ -42,13 +55,48 @@ private:
     void copyOwner();
     void copyAttributes();
     void copyAttribute(const std::string& name);
+    void startWriteback(std::uint64_t upTo);
     void checkUnchanged() const;
+    void checkTarget(const Status& status, const std::string& action) const;
+    void checkCopy(const Status& status, const std::string& action) const;
 
     std::string m_target;
+    std::string m_shown;
     FileInfo m_original;
     std::string m_temporary;
     FileHandle m_output;
-    bool m_committed = false;
+    std::uint64_t m_writebackStarted = 0; // bytes of the copy whose writing to disk has begun
+    bool m_renamed = false;
+};
+
+// The copies of several files of one folder, committed together: each is flushed, then all are
+// renamed over their files in the order they were added, and the folder is flushed once. Flushing
+// many files at once costs little more than flushing one, which is where a folder of small files
+// spends its time. A failure at the k-th file still renames the k-1 before it, removes the copies
+// from the k-th on, and throws.
+class ReplaceBatch
+{
+public:
+    // A batch is committed once it holds this many copies or this many bytes, whichever comes
+    // first: enough that the flushes overlap, few enough that a power loss can catch only a
+    // handful of files in the middle and the descriptors stay far below any limit.
+    static constexpr std::size_t kMaxFiles = 64;
+    static constexpr std::uint64_t kMaxBytes = std::uint64_t { 64 } << 20;
+
+    explicit ReplaceBatch(std::string folder);
+    ReplaceBatch(const ReplaceBatch&) = delete;
+    ReplaceBatch& operator=(const ReplaceBatch&) = delete;
+    ~ReplaceBatch() = default; // copies never committed are removed with their SafeReplace
+
+    // Takes a copy whose content is complete (copyWritten() done).
+    void add(std::unique_ptr<SafeReplace> copy, std::uint64_t bytes);
+    bool full() const { return m_pending.size() >= kMaxFiles || m_bytes >= kMaxBytes; }
+    void commit();
+
+private:
+    std::string m_folder;
+    std::vector<std::unique_ptr<SafeReplace>> m_pending;
+    std::uint64_t m_bytes = 0;
 };
 
 // One run per folder at a time: holds the folder's advisory lock for as long as it lives, and

@@ -5,6 +5,7 @@
 #include "fileio/qz95_io.h"
 #include "runfixture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <set>
+#include <stdexcept>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -64,6 +66,10 @@ public:
         return hit("write") ? fail() : FileLayer::write(fd, buffer, size);
     }
     Status sync(int fd) override { return hit("sync") ? fail() : FileLayer::sync(fd); }
+    Status startWriteback(int fd, std::int64_t offset, std::int64_t length) override
+    {
+        return hit("startWriteback") ? fail() : FileLayer::startWriteback(fd, offset, length);
+    }
     Status close(int fd) override
     {
         const Status closed = FileLayer::close(fd); // a failing close still releases the descriptor
@@ -241,13 +247,52 @@ TEST_F(KeepFiles, AFailureAtAnyCallLeavesEveryFileWholeAndNothingBehind)
                 if (!harmless.count(layer.failed()) && n != callsOfACleanRun) {
                     EXPECT_FALSE(result.ok) << where;
                 }
-                if (result.ok)
+                if (result.ok) {
                     EXPECT_EQ(done, names.size()) << where;
-                else
-                    EXPECT_NE(result.message.find("Input/output error"), std::string::npos)
-                        << where << ": " << result.message;
+                    continue;
+                }
+                EXPECT_NE(result.message.find("Input/output error"), std::string::npos)
+                    << where << ": " << result.message;
+                // Every file before the one the run stopped at is converted, even those whose
+                // copies waited in the same batch; that file too only when the failure came after
+                // its rename, in flushing the folder.
+                const auto stoppedAt = std::find_if(names.begin(), names.end(),
+                    [&](const std::string& name) { return result.path == path(name); });
+                if (stoppedAt != names.end()) {
+                    const auto k = static_cast<std::size_t>(stoppedAt - names.begin());
+                    EXPECT_TRUE(done == k || (done == k + 1 && layer.failed() == "syncFolder"))
+                        << where << ": " << done;
+                }
             }
         }
+    }
+}
+
+// Ctrl-C, SIGTERM or the window's Abort reach the run as an exception from its view: the copies
+// already complete are committed, the file in progress and the later ones stay as they were.
+TEST_F(KeepFiles, AnInterruptCommitsTheFilesBeforeItAndNothingAfter)
+{
+    class InterruptAt : public tessarin::testing::RecordingView
+    {
+    public:
+        void showBusy(const std::string& status, std::uint64_t total) override
+        {
+            if (status.find("/c") != std::string::npos)
+                throw std::runtime_error("interrupted");
+            RecordingView::showBusy(status, total);
+        }
+    } interrupting;
+    for (Algorithm algorithm : { Algorithm::Improved, Algorithm::Exchange }) {
+        for (const char* name : { "a", "b", "c", "d" })
+            writeFile(name, std::string(10, *name));
+        const RunResult result
+            = ConvertFiles(folderMask(), Direction::Convert, { "k", algorithm, false, false }, interrupting);
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(readFile("a"), std::string(10, 'a')) << AlgorithmName(algorithm);
+        EXPECT_NE(readFile("b"), std::string(10, 'b')) << AlgorithmName(algorithm);
+        EXPECT_EQ(readFile("c"), std::string(10, 'c')) << AlgorithmName(algorithm);
+        EXPECT_EQ(readFile("d"), std::string(10, 'd')) << AlgorithmName(algorithm);
+        EXPECT_EQ(leftoverTemporaries(), 0);
     }
 }
 
