@@ -72,19 +72,25 @@ bool IsTemporaryName(const std::string& name)
     return name.compare(0, std::strlen(kTempPrefix), kTempPrefix) == 0;
 }
 
+// Uniqueness comes from O_EXCL, not from the randomness; the generator is seeded once from the
+// system so that names cannot be guessed ahead, without a system call per file.
 std::string RandomLettersAndDigits(std::size_t length)
 {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char random[64];
-    if (::getrandom(random, length, 0) != static_cast<ssize_t>(length)) {
-        // Uniqueness comes from O_EXCL, not from the randomness; any varied source will do.
-        std::random_device device;
-        for (std::size_t i = 0; i < length; ++i)
-            random[i] = static_cast<unsigned char>(device());
-    }
+    static std::mt19937_64 generator = [] {
+        std::uint32_t seed[8] = {};
+        if (::getrandom(seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) {
+            std::random_device device;
+            for (std::uint32_t& word : seed)
+                word = device();
+        }
+        std::seed_seq sequence(std::begin(seed), std::end(seed));
+        return std::mt19937_64(sequence);
+    }();
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof(kAlphabet) - 2);
     std::string text(length, 'A');
-    for (std::size_t i = 0; i < length; ++i)
-        text[i] = kAlphabet[random[i] % (sizeof(kAlphabet) - 1)];
+    for (char& c : text)
+        c = kAlphabet[pick(generator)];
     return text;
 }
 
@@ -334,6 +340,8 @@ Status FileLayer::listAttributes(const std::string& path, std::vector<std::strin
         const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
         if (size < 0)
             return NoAttributesHere(errno) ? Status {} : Status::fromErrno(errno, Access::Reading);
+        if (size == 0)
+            return {}; // the common case: nothing to copy
         list.resize(static_cast<std::size_t>(size));
         const ssize_t got = ::listxattr(path.c_str(), list.data(), list.size());
         if (got >= 0) {

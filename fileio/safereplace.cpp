@@ -154,11 +154,15 @@ void SafeReplace::startWriteback(std::uint64_t upTo)
     m_writebackStarted = upTo;
 }
 
-void SafeReplace::flush()
+void SafeReplace::setMode()
 {
     // The mode comes after the owner, which clears setuid and setgid, and after the content,
     // whose writing clears them too.
     checkCopy(Files().setMode(m_output.fd(), m_original.mode), "setting the permissions of");
+}
+
+void SafeReplace::flush()
+{
     // fsync rather than fdatasync: the owner, mode and attributes must be as durable as the data.
     checkCopy(Files().sync(m_output.fd()), "flushing");
     checkCopy(m_output.close(), "closing");
@@ -174,6 +178,7 @@ void SafeReplace::rename()
 
 void SafeReplace::commit()
 {
+    setMode();
     flush();
     rename();
     // The file is converted from here on; only its durability across a power loss is at stake.
@@ -198,23 +203,24 @@ void ReplaceBatch::commit()
     m_bytes = 0;
     if (pending.empty())
         return;
-    // Copies are flushed in order up to the first that fails; only the ones before it are
-    // renamed, in order, up to the first rename that fails. The rest are removed with `pending`.
+    // Every copy gets its mode before any is flushed, so that the first flush carries all their
+    // metadata to disk at once and the later ones find little left to do. Each step goes in order
+    // up to the first copy that fails; only the copies before it go on to the next step, and the
+    // rest are removed with `pending`.
     std::exception_ptr failure;
-    std::size_t flushed = 0;
-    try {
-        for (; flushed < pending.size(); ++flushed)
-            pending[flushed]->flush();
-    } catch (const IoError&) {
-        failure = std::current_exception();
-    }
-    std::size_t renamed = 0;
-    try {
-        for (; renamed < flushed; ++renamed)
-            pending[renamed]->rename();
-    } catch (const IoError&) {
-        failure = std::current_exception();
-    }
+    const auto upToFailure = [&](std::size_t count, void (SafeReplace::*step)()) {
+        std::size_t done = 0;
+        try {
+            for (; done < count; ++done)
+                (pending[done].get()->*step)();
+        } catch (const IoError&) {
+            failure = std::current_exception();
+        }
+        return done;
+    };
+    const std::size_t withMode = upToFailure(pending.size(), &SafeReplace::setMode);
+    const std::size_t flushed = upToFailure(withMode, &SafeReplace::flush);
+    const std::size_t renamed = upToFailure(flushed, &SafeReplace::rename);
     if (renamed > 0) {
         const Status synced = Files().syncFolder(m_folder);
         if (!synced.ok() && !failure)

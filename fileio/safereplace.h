@@ -9,10 +9,10 @@
 //               owner and group, then its extended attributes
 //   output()    the caller writes the new content, telling wrote() as it goes so that the system
 //               starts writing it to disk early, and copyWritten() at the end
-//   flush()     the mode (after the owner and the content, which both clear setuid and setgid),
-//               flush to disk, close
+//   setMode()   the mode (after the owner and the content, which both clear setuid and setgid)
+//   flush()     flush to disk, close
 //   rename()    check that the original is still the file that was read, rename over it
-//   commit()    flush(), rename(), then flush the folder: one file on its own
+//   commit()    setMode(), flush(), rename(), then flush the folder: one file on its own
 //
 // Every step goes through the file layer and throws IoError when it fails.
 #pragma once
@@ -44,6 +44,7 @@ public:
     // The copy holds its first `written` bytes; every few MiB their writing to disk is started.
     void wrote(std::uint64_t written);
     void copyWritten();
+    void setMode();
     void flush();
     void rename();
     void commit();
@@ -69,8 +70,9 @@ private:
     bool m_renamed = false;
 };
 
-// The copies of several files of one folder, committed together: each is flushed, then all are
-// renamed over their files in the order they were added, and the folder is flushed once. Flushing
+// The copies of several files of one folder, committed together: each gets its mode, each is
+// flushed, then all are renamed over their files in the order they were added, and the folder is
+// flushed once. Flushing
 // many files at once costs little more than flushing one, which is where a folder of small files
 // spends its time. A failure at the k-th file still renames the k-1 before it, removes the copies
 // from the k-th on, and throws.
@@ -78,9 +80,10 @@ class ReplaceBatch
 {
 public:
     // A batch is committed once it holds this many copies or this many bytes, whichever comes
-    // first: enough that the flushes overlap, few enough that a power loss can catch only a
-    // handful of files in the middle and the descriptors stay far below any limit.
-    static constexpr std::size_t kMaxFiles = 64;
+    // first. Measured on folders of small files, the time per file keeps falling up to a few
+    // hundred files a batch; beyond that the gain is small while the files that a power loss can
+    // catch in the middle grow, and so do the descriptors held open (one per copy).
+    static constexpr std::size_t kMaxFiles = 256;
     static constexpr std::uint64_t kMaxBytes = std::uint64_t { 64 } << 20;
 
     explicit ReplaceBatch(std::string folder);
