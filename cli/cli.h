@@ -42,4 +42,9 @@ int RunCli(const std::vector<std::string>& arguments, Streams& streams);
 // The program on the process's own streams and console; the executable's main() calls it.
 int RunCliOnSystem(const std::vector<std::string>& arguments);
 
+#ifdef _WIN32
+// The arguments of wmain (the system's UTF-16) as UTF-8, the program's name left out.
+std::vector<std::string> WideArguments(int argc, wchar_t** argv);
+#endif
+
 } // namespace tessarin::cli

@@ -2,8 +2,6 @@
 #include "cli/cli.h"
 
 #ifdef _WIN32
-#include "cli/arguments_windows.h"
-
 int wmain(int argc, wchar_t** argv)
 {
     return tessarin::cli::RunCliOnSystem(tessarin::cli::WideArguments(argc, argv));
