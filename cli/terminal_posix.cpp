@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <iostream>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -74,10 +75,11 @@ public:
     {
         if (!canAsk())
             return std::nullopt;
-        write(prompt);
         std::optional<std::string> line;
         {
+            // The prompt shows only once typing is hidden; what was typed ahead, visibly, is dropped.
             const EchoOff echoOff(m_fd);
+            write(prompt);
             line = readLine();
         }
         if (!line)
@@ -85,13 +87,21 @@ public:
         return line;
     }
 
+    // Waits in short slices: a signal that comes just before the read would not interrupt it, and
+    // the flag is seen at the latest one slice later.
     std::optional<std::string> readLine() override
     {
         std::string line;
         for (;;) {
+            if (interruptSignal())
+                return std::nullopt;
+            pollfd ready { m_fd, POLLIN, 0 };
+            const int polled = ::poll(&ready, 1, 100);
+            if (polled == 0 || (polled < 0 && errno == EINTR))
+                continue;
             char c = 0;
-            const ssize_t n = ::read(m_fd, &c, 1);
-            if (n < 0 && errno == EINTR && !interruptSignal())
+            const ssize_t n = polled < 0 ? -1 : ::read(m_fd, &c, 1);
+            if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
                 return std::nullopt;

@@ -107,13 +107,13 @@ public:
     {
         if (!m_canAsk)
             return std::nullopt;
-        write(prompt);
         std::optional<std::wstring> line;
         {
             DWORD mode = 0;
             ::GetConsoleMode(m_input.get(), &mode);
             const ConsoleMode noEcho(m_input.get(),
                 (mode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~DWORD(ENABLE_ECHO_INPUT));
+            write(prompt); // shown only once typing is hidden
             line = readWideLine();
         }
         write("\n"); // Enter was not echoed either
@@ -158,6 +158,11 @@ private:
     {
         std::wstring line;
         for (;;) {
+            // Ctrl-C cuts short a read in progress, but not one that starts after it: wait for
+            // input in short slices, watching the flag.
+            while (g_interruptSignal == 0 && ::WaitForSingleObject(m_input.get(), 100) == WAIT_TIMEOUT) { }
+            if (g_interruptSignal != 0)
+                return std::nullopt;
             wchar_t buffer[256];
             DWORD got = 0;
             if (!::ReadConsoleW(m_input.get(), buffer, 256, &got, nullptr) || got == 0) {

@@ -19,12 +19,22 @@ struct ChildIo
     bool unprivileged = false; // run as nobody (65534) through setpriv
 };
 
-// Waits for the child and gives its exit status, -1 when a signal ended it.
+// Waits for the child and gives its exit status, -1 when a signal ended it. A child still running
+// after 30 s is killed, so that a program waiting for input fails the test instead of hanging it.
 int ExitStatus(pid_t child)
 {
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (int waited = 0; waited < 3000; ++waited) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0 && errno != EINTR)
+            return -1;
+        ::usleep(10000);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return -1;
 }
 
 std::vector<char*> Argv(std::vector<std::string>& words)
