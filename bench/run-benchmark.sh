@@ -11,7 +11,7 @@
 #   -f  files in the smaller folder; the larger one has twice as many (default 10000)
 #   -m  timed runs of each folder command (default 3)
 #   -d  where the temporary data goes (default $TMPDIR, else /var/tmp)
-#   -c  the tessarin-cli to time (default $TESSARIN_CLI, else build*/tools/tessarin-cli); the
+#   -c  the tessarin-cli to time (default $TESSARIN_CLI, else build*/cli/tessarin-cli); the
 #       floor_rewrite built beside it (bench/) measures the floor
 # Exit status: 0 when every target is met, 1 when one is missed, 2 when the benchmark cannot run.
 set -euo pipefail
@@ -55,7 +55,7 @@ size_mib=$(((size_mib + 3) / 4 * 4))
 # ---- the programs ----
 if [[ -z $cli ]]; then
     source_dir=$(cd "$(dirname "$0")/.." && pwd)
-    for candidate in "$source_dir"/build/tools/tessarin-cli "$source_dir"/build*/tools/tessarin-cli; do
+    for candidate in "$source_dir"/build/cli/tessarin-cli "$source_dir"/build*/cli/tessarin-cli; do
         if [[ -x $candidate ]]; then
             cli=$candidate
             break

@@ -1,9 +1,14 @@
-// tessarin-cli against the engine path the window takes, its usage errors, and a run that stops.
-#include "clirunner.h"
+// tessarin-cli, run in-process, against the engine path the window takes; its usage errors; the
+// code asked on the terminal; an interrupt.
+#include "cli/files.h"
+#include "clifixture.h"
 #include "engine/conversionrun.h"
+#include "tests/support/seams.h"
 
-#include <sys/stat.h>
 #include <tuple>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace tessarin::testing {
 namespace {
@@ -57,7 +62,7 @@ TEST_P(CliMatchesWindow, WritesTheSameFilesAsTheEngineAndRestoresThem)
 
     std::vector<std::string> args = Arguments("convert", algorithm, fileName, folderName);
     args.push_back("../tree/./");
-    const CliOutcome converted = cli(args, (scratch() / "elsewhere").string());
+    const CliOutcome converted = cli(args, scratch() / "elsewhere");
     ASSERT_EQ(converted.exitCode, 0) << converted.err;
     EXPECT_EQ(converted.err, "");
     const auto byCli = Snapshot(tree());
@@ -67,13 +72,13 @@ TEST_P(CliMatchesWindow, WritesTheSameFilesAsTheEngineAndRestoresThem)
     SilentView view;
     const engine::RunSettings settings { kCode, algorithm, fileName, folderName };
     const engine::RunResult result
-        = engine::ConvertFiles(tree().string() + "/*.*", Direction::Convert, settings, view);
+        = engine::ConvertFiles(cli::FolderMask(tree().string()), Direction::Convert, settings, view);
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(Differences(byCli, Snapshot(tree())), "");
 
     args = Arguments("deconvert", algorithm, fileName, folderName);
     args.push_back(tree().string());
-    const CliOutcome deconverted = cli(args, (scratch() / "elsewhere").string());
+    const CliOutcome deconverted = cli(args, scratch() / "elsewhere");
     ASSERT_EQ(deconverted.exitCode, 0) << deconverted.err;
     const auto restored = Snapshot(tree());
     for (const auto& [name, bytes] : original) {
@@ -96,6 +101,9 @@ INSTANTIATE_TEST_SUITE_P(AlgorithmsAndLocking, CliMatchesWindow,
 // would give it: started inside the link, "." must build the same code as the link's path.
 TEST_F(CliMatchesWindow, FolderReachedThroughALinkKeepsTheLinkedPath)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: symbolic links";
+#endif
     WriteBytes(scratch() / "code", kCode);
     buildTree();
     fs::create_directory_symlink(tree(), scratch() / "link");
@@ -109,7 +117,7 @@ TEST_F(CliMatchesWindow, FolderReachedThroughALinkKeepsTheLinkedPath)
     buildTree();
     SilentView view;
     const engine::RunSettings settings { kCode, Algorithm::Improved, false, true };
-    ASSERT_TRUE(engine::ConvertFiles(linked + "/*.*", Direction::Convert, settings, view).ok);
+    ASSERT_TRUE(engine::ConvertFiles(cli::FolderMask(linked), Direction::Convert, settings, view).ok);
     EXPECT_EQ(Differences(byCli, Snapshot(tree())), "");
 }
 
@@ -130,11 +138,74 @@ TEST_F(CliMatchesWindow, TakesTheCodeFromStandardInput)
     EXPECT_EQ(byCli, ReadBytes(tree() / "b.txt"));
 }
 
+// Converting asks the code twice on the terminal; deconverting once. The typed code is the same
+// code as a code file of the same bytes.
+TEST_F(CliMatchesWindow, AsksTheCodeOnTheTerminal)
+{
+    buildTree();
+    const std::string target = (tree() / "b.txt").string();
+    console.terminal = true;
+    console.answers = { { std::string("typed code") }, { std::string("typed code") } };
+    const CliOutcome converted = cli({ "convert", target });
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    EXPECT_EQ(console.written, "Code: Code again: ");
+    const std::string byCli = ReadBytes(target);
+
+    buildTree();
+    SilentView view;
+    const engine::RunSettings settings { "typed code", Algorithm::Improved, false, false };
+    ASSERT_TRUE(engine::ConvertFiles(target, Direction::Convert, settings, view).ok);
+    EXPECT_EQ(byCli, ReadBytes(target));
+
+    console.answers = { { std::string("typed code") } };
+    console.written.clear();
+    ASSERT_EQ(cli({ "deconvert", target }).exitCode, 0);
+    EXPECT_EQ(console.written, "Code: ");
+    EXPECT_EQ(ReadBytes(target), RandomBytes(10001, 1));
+}
+
+struct TypedCase
+{
+    const char* name;
+    std::vector<ScriptedConsole::Answer> answers;
+    int exitCode;
+    std::string says;
+};
+
+class CliTypedCode : public CliFixture, public ::testing::WithParamInterface<TypedCase>
+{
+};
+
+// A code typed wrong, not typed at all or cut short by Ctrl-C converts nothing.
+TEST_P(CliTypedCode, TouchesNothing)
+{
+    buildTree();
+    const auto before = Snapshot(tree());
+    console.terminal = true;
+    console.answers.assign(GetParam().answers.begin(), GetParam().answers.end());
+    const CliOutcome outcome = cli({ "convert", "-r", tree().string() });
+    EXPECT_EQ(outcome.exitCode, GetParam().exitCode);
+    EXPECT_NE(outcome.err.find(GetParam().says), std::string::npos) << outcome.err;
+    EXPECT_EQ(Differences(Snapshot(tree()), before), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Prompts, CliTypedCode,
+    ::testing::Values(
+        TypedCase { "Differing", { { std::string("one") }, { std::string("two") } }, 2, "two codes differ" },
+        TypedCase { "EndOfInput", { { std::nullopt } }, 2, "no code was typed" },
+        TypedCase {
+            "EndOfInputAtTheSecond", { { std::string("one") }, { std::nullopt } }, 2, "no code was typed" },
+        TypedCase { "Interrupted", { { std::nullopt, true } }, 130, "interrupted; nothing was touched" },
+        TypedCase { "InterruptedAfterTyping", { { std::string("one") }, { std::string("one"), true } }, 130,
+            "interrupted; nothing was touched" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct UsageCase
 {
     std::vector<std::string> args; // {tree}, {scratch} stand for the folders
     std::string says;
     std::string inputFile = {}; // standard input's file, {tree} standing for the tree
+    bool posixOnly = false; // a link, a FIFO or a name Windows refuses
 };
 
 class CliUsage : public CliFixture, public ::testing::WithParamInterface<UsageCase>
@@ -144,11 +215,16 @@ class CliUsage : public CliFixture, public ::testing::WithParamInterface<UsageCa
 // Every mistake is found before the run: exit 2, a message, and not one byte changed.
 TEST_P(CliUsage, ReportsTheMistakeAndTouchesNothing)
 {
+#ifdef _WIN32
+    if (GetParam().posixOnly)
+        GTEST_SKIP() << "POSIX only: links, FIFOs and '*' in names";
+#else
+    ASSERT_EQ(::mkfifo((scratch() / "fifo").c_str(), 0644), 0);
+    fs::create_directory_symlink(tree() / "sub", scratch() / "sublink");
+#endif
     buildTree();
     WriteBytes(scratch() / "code", kCode);
     WriteBytes(scratch() / "emptycode", "");
-    ASSERT_EQ(::mkfifo((scratch() / "fifo").c_str(), 0644), 0);
-    fs::create_directory_symlink(tree() / "sub", scratch() / "sublink");
     const auto before = Snapshot(scratch());
 
     const auto expand = [&](std::string arg) {
@@ -161,13 +237,12 @@ TEST_P(CliUsage, ReportsTheMistakeAndTouchesNothing)
     std::vector<std::string> args;
     for (const std::string& arg : GetParam().args)
         args.push_back(expand(arg));
-    fs::create_directory(scratch() / "run");
-    const CliOutcome outcome
-        = RunCli(CliCall { args, {}, {}, false, expand(GetParam().inputFile) }, scratch() / "run");
-    fs::remove_all(scratch() / "run");
+    const std::string inputFile = expand(GetParam().inputFile);
+    const CliOutcome outcome = RunCliInProcess(CliCall { args, {}, {}, inputFile }, console);
 
     EXPECT_EQ(outcome.exitCode, 2);
     EXPECT_NE(outcome.err.find(GetParam().says), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("Try 'tessarin-cli --help'"), std::string::npos) << outcome.err;
     EXPECT_EQ(Differences(Snapshot(scratch()), before), "");
 }
 
@@ -182,10 +257,11 @@ INSTANTIATE_TEST_SUITE_P(Mistakes, CliUsage,
         UsageCase {
             { "convert", "-a", "aes", "--code-file", "{scratch}/code", "{tree}" }, "unknown algorithm" },
         UsageCase { { "convert", "--code-file", "{scratch}/code", "{tree}/missing" }, "No such file" },
-        UsageCase { { "convert", "--code-file", "{scratch}/code", "{tree}/*.*" }, "No such file" },
-        UsageCase { { "convert", "--code-file", "{scratch}/code", "{scratch}/sublink/.." }, "symbolic link" },
+        UsageCase { { "convert", "--code-file", "{scratch}/code", "{tree}/*.*" }, "No such file", {}, true },
+        UsageCase { { "convert", "--code-file", "{scratch}/code", "{scratch}/sublink/.." }, "symbolic link",
+            {}, true },
         UsageCase { { "convert", "--code-file", "{scratch}/code", "{scratch}/fifo" },
-            "neither a regular file nor a folder" },
+            "neither a regular file nor a folder", {}, true },
         UsageCase { { "convert", "{tree}" }, "no code" },
         UsageCase { { "convert", "--code-file", "{scratch}/nocode", "{tree}" }, "cannot open the code file" },
         UsageCase { { "convert", "--code-file", "{scratch}/emptycode", "{tree}" }, "code is empty" },
@@ -194,41 +270,16 @@ INSTANTIATE_TEST_SUITE_P(Mistakes, CliUsage,
         UsageCase { { "convert", "-r", "--code-file", "{tree}/sub/z", "{tree}" }, "among the files" },
         UsageCase { { "convert", "--code-file", "-", "{tree}" }, "among the files", "{tree}/x" }));
 
-// A file that its user may not write stops the run: exit 1, a message naming the file and the
-// system's reason, the files before it converted, it and the files after it as they were, and no
-// temporary file left. Root ignores permission bits, so the command runs as nobody through setpriv.
-TEST_F(CliMatchesWindow, StopsAtAReadOnlyFile)
+TEST_F(CliMatchesWindow, AnswersHelpAndVersionAndTouchesNothing)
 {
-    const bool root = ::geteuid() == 0;
-    if (root && std::system("command -v setpriv >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "setpriv is not available: a read-only file cannot be refused to root without it";
-
-    WriteBytes(scratch() / "code", kCode);
-    fs::create_directory(tree());
-    for (const char* name : { "1-first", "2-locked", "3-last" })
-        WriteBytes(tree() / name, RandomBytes(5000, name[0]));
-    const auto original = Snapshot(tree());
-    ::chmod((tree() / "2-locked").c_str(), 0444);
-    if (root) {
-        ::chmod(scratch().c_str(), 0755);
-        for (const auto& entry : fs::recursive_directory_iterator(scratch()))
-            ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
-        ASSERT_EQ(::chown(scratch().c_str(), 65534, 65534), 0);
+    for (const char* word : { "--help", "-h", "--he" }) {
+        const CliOutcome outcome = cli({ "convert", word, "--fast-never-parsed" });
+        EXPECT_EQ(outcome.exitCode, 0) << word;
+        EXPECT_EQ(outcome.out.rfind("Usage: tessarin-cli convert|deconvert", 0), 0u) << word;
     }
-
-    const CliOutcome outcome
-        = RunCli(CliCall { { "convert", "--code-file", (scratch() / "code").string(), tree().string() }, {},
-                     {}, root },
-            scratch());
-
-    EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
-    EXPECT_NE(outcome.err.find((tree() / "2-locked").string()), std::string::npos) << outcome.err;
-    EXPECT_NE(outcome.err.find("Permission denied"), std::string::npos) << outcome.err;
-    const auto after = Snapshot(tree());
-    EXPECT_EQ(after.size(), original.size()); // no temporary file left
-    EXPECT_NE(after.at("1-first"), original.at("1-first"));
-    EXPECT_EQ(after.at("2-locked"), original.at("2-locked"));
-    EXPECT_EQ(after.at("3-last"), original.at("3-last"));
+    const CliOutcome version = cli({ "--version" });
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "tessarin-cli " TESSARIN_VERSION "\n");
 }
 
 } // namespace

@@ -1,55 +1,13 @@
-#include "tools/cli_terminal.h"
+#include "cli/console.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <iterator>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <thread>
-#include <unistd.h>
 
-namespace tessarin::app {
+namespace tessarin::cli {
 
 namespace {
-
-volatile std::sig_atomic_t g_interruptSignal = 0;
-
-extern "C" void OnInterrupt(int signal)
-{
-    g_interruptSignal = signal;
-}
-
-// Echo off for as long as it lives; the line feed that ends the line is still echoed, so the next
-// text starts on a line of its own.
-class EchoOff
-{
-public:
-    explicit EchoOff(int fd)
-        : m_fd(fd)
-    {
-        if (::tcgetattr(m_fd, &m_saved) != 0)
-            return;
-        termios quiet = m_saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        quiet.c_lflag |= ECHONL;
-        m_active = ::tcsetattr(m_fd, TCSAFLUSH, &quiet) == 0;
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-    ~EchoOff()
-    {
-        if (m_active)
-            ::tcsetattr(m_fd, TCSAFLUSH, &m_saved);
-    }
-
-private:
-    int m_fd;
-    termios m_saved {};
-    bool m_active = false;
-};
 
 // A UTF-8 character's continuation bytes take no room of their own on the terminal.
 bool IsContinuationByte(char c)
@@ -107,81 +65,18 @@ std::string Trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-std::size_t TerminalWidth()
-{
-    winsize size {};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 80;
-}
-
 } // namespace
 
-Terminal::Terminal()
-    : m_fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC))
+fileio::PromptAnswer AskAbortRetry(Console& console, const std::string& message)
 {
-}
-
-Terminal::~Terminal()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-void Terminal::write(const std::string& text)
-{
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(m_fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR && !InterruptSignal())
-            continue;
-        if (n <= 0)
-            return;
-        written += static_cast<std::size_t>(n);
-    }
-}
-
-std::optional<std::string> Terminal::readLine()
-{
-    std::string line;
+    console.write("tessarin-cli: " + message + "\n");
     for (;;) {
-        char c = 0;
-        const ssize_t n = ::read(m_fd, &c, 1);
-        if (n < 0 && errno == EINTR && !InterruptSignal())
-            continue;
-        if (n <= 0)
-            return std::nullopt;
-        if (c == '\n')
-            return line;
-        line += c;
-    }
-}
-
-std::optional<std::string> Terminal::readHidden(const std::string& prompt)
-{
-    if (!isOpen())
-        return std::nullopt;
-    write(prompt);
-    std::optional<std::string> line;
-    {
-        EchoOff echoOff(m_fd);
-        line = readLine();
-    }
-    if (!line)
-        write("\n");
-    return line;
-}
-
-fileio::PromptAnswer Terminal::askAbortRetry(const std::string& message)
-{
-    write("tessarin-cli: " + message + "\n");
-    for (;;) {
-        if (InterruptSignal())
+        if (console.interruptSignal())
             return fileio::PromptAnswer::Abort;
-        write("Abort or Retry? [R/a] ");
-        const std::optional<std::string> line = readLine();
+        console.write("Abort or Retry? [R/a] ");
+        const std::optional<std::string> line = console.readLine();
         if (!line) {
-            write("\n");
+            console.write("\n");
             return fileio::PromptAnswer::Abort;
         }
         const std::string answer = Lowered(Trimmed(*line));
@@ -192,36 +87,19 @@ fileio::PromptAnswer Terminal::askAbortRetry(const std::string& message)
     }
 }
 
-void CatchInterrupts()
-{
-    struct sigaction action
-    {
-    };
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    // No SA_RESTART: a read from the terminal must return so the interrupt is seen. The handler
-    // goes back to the default after one signal, so a second one ends the program at once.
-    action.sa_flags = SA_RESETHAND;
-    for (int signal : { SIGINT, SIGTERM, SIGHUP })
-        ::sigaction(signal, &action, nullptr);
-}
-
-int InterruptSignal()
-{
-    return g_interruptSignal;
-}
-
-void PauseUnlessInterrupted(unsigned milliseconds)
+void PauseUnlessInterrupted(const Console& console, unsigned milliseconds)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!InterruptSignal() && std::chrono::steady_clock::now() < end)
+    while (!console.interruptSignal() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
             std::chrono::milliseconds(50), end - std::chrono::steady_clock::now()));
 }
 
-ProgressView::ProgressView(bool includeSubfolders, bool quiet)
-    : m_includeSubfolders(includeSubfolders)
-    , m_visible(!quiet && ::isatty(STDERR_FILENO))
+ProgressView::ProgressView(const Console& console, std::ostream& err, bool includeSubfolders, bool quiet)
+    : m_console(console)
+    , m_err(err)
+    , m_includeSubfolders(includeSubfolders)
+    , m_visible(!quiet && console.progressWidth().has_value())
 {
 }
 
@@ -260,7 +138,7 @@ void ProgressView::setProgress(std::uint64_t doneBytes)
 
 void ProgressView::showIdle()
 {
-    if (!InterruptSignal())
+    if (!m_console.interruptSignal())
         m_status.clear();
     clearLine();
 }
@@ -269,14 +147,13 @@ void ProgressView::clearLine()
 {
     if (!m_lineShown)
         return;
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
+    m_err << "\r\033[K" << std::flush;
     m_lineShown = false;
 }
 
 void ProgressView::stopIfInterrupted() const
 {
-    if (InterruptSignal())
+    if (m_console.interruptSignal())
         throw Interrupted();
 }
 
@@ -292,9 +169,8 @@ void ProgressView::draw()
     if (!m_visible)
         return;
     const double seconds = std::chrono::duration<double>(m_lastDraw - m_stageStart).count();
-    const std::string line = ProgressLine(m_status, m_done, m_total, seconds, TerminalWidth());
-    std::fputs(("\r" + line + "\033[K").c_str(), stderr);
-    std::fflush(stderr);
+    const std::size_t width = m_console.progressWidth().value_or(80);
+    m_err << "\r" << ProgressLine(m_status, m_done, m_total, seconds, width) << "\033[K" << std::flush;
     m_lineShown = true;
 }
 
@@ -318,4 +194,4 @@ std::string ProgressLine(
     return "..." + Tail(status, room - 3) + suffix;
 }
 
-} // namespace tessarin::app
+} // namespace tessarin::cli
