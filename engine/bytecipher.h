@@ -1,5 +1,6 @@
 // The byte cipher: every byte is shifted by four key bytes taken cyclically from the code, in the
 // unweighted ("Original") or the weighted form.
+// The format these rules produce is written down in doc/file-format.md.
 #pragma once
 
 #include "engine/conversionrun.h"

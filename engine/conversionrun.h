@@ -1,6 +1,7 @@
 // The conversion run: walks the chosen target and converts or deconverts every matching file in
 // place, through a temporary file in the file's own folder. Knows nothing of windows: it drives
 // whatever implements RunView.
+// The file format, the key assembly and the walk order are written down in doc/file-format.md.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The record exchange of the "Exchange" algorithm: the file, cut into 4-byte records, has its two
 // halves of records swapped.
+// The format these rules produce is written down in doc/file-format.md.
 #pragma once
 
 #include "engine/conversionrun.h"
