@@ -1,5 +1,6 @@
 #include "app/dirsel.h"
 
+#include "app/lightpalette.h"
 #include "app/mainunit.h"
 
 #include <QCheckBox>
@@ -74,6 +75,7 @@ TDirSelect::TDirSelect(QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
         | Qt::WindowCloseButtonHint);
     setFont(SansFont(11));
+    UseLightPalette(this, false);
     // The client area of a 304 x 506 outer frame; the dialog stays where it was put, not centred.
     resize(296, 479);
     move(238, 62);

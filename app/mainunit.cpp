@@ -3,6 +3,7 @@
 #include "app/dirsel.h"
 #include "app/helppanel.h"
 #include "app/jpeglogo.h"
+#include "app/lightpalette.h"
 #include "app/seams.h"
 #include "fileio/qz95_io.h"
 
@@ -197,10 +198,8 @@ TMainForm::TMainForm(QWidget* parent)
         | Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
     setFont(SansFont(11));
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    // Fixed light colours, set before any control exists so that every control inherits them.
+    UseLightPalette(this, true);
 
     createControls();
     setTabOrderOfControls();
@@ -292,7 +291,7 @@ void TMainForm::createAboutPanel()
     Panel1->setLineWidth(1);
     Panel1->setAutoFillBackground(true);
     QPalette face = Panel1->palette();
-    face.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
     Panel1->setPalette(face);
     Panel1->setMouseTracking(true);
 
@@ -346,9 +345,6 @@ void TMainForm::createHelp()
     RichEdit1->setLineWrapMode(QTextEdit::WidgetWidth);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette white = RichEdit1->palette();
-    white.setColor(QPalette::Base, Qt::white);
-    RichEdit1->setPalette(white);
     RichEdit1->hide();
 }
 

@@ -1,0 +1,194 @@
+// How the windows look whatever the desktop: a dark application palette must not reach them.
+
+#include "app/dirsel.h"
+#include "app/mainunit.h"
+#include "app/seams.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextFragment>
+#include <QToolButton>
+#include <cmath>
+#include <memory>
+
+using tessarin::app::TDirSelect;
+using tessarin::app::TMainForm;
+namespace app = tessarin::app;
+
+namespace {
+
+double Luminance(const QColor& colour)
+{
+    auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF())
+        + 0.0722 * channel(colour.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What a desktop with a dark theme hands every application.
+QPalette DarkPalette()
+{
+    QPalette dark;
+    for (const auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
+        const bool off = group == QPalette::Disabled;
+        dark.setColor(group, QPalette::Window, QColor(0x35, 0x35, 0x35));
+        dark.setColor(group, QPalette::WindowText, off ? QColor(0x80, 0x80, 0x80) : QColor(0xEE, 0xEE, 0xEE));
+        dark.setColor(group, QPalette::Base, QColor(0x23, 0x23, 0x23));
+        dark.setColor(group, QPalette::Text, off ? QColor(0x80, 0x80, 0x80) : QColor(0xF0, 0xF0, 0xF0));
+        dark.setColor(group, QPalette::Button, QColor(0x40, 0x40, 0x40));
+        dark.setColor(group, QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
+        dark.setColor(group, QPalette::Highlight, QColor(0x2A, 0x82, 0xDA));
+        dark.setColor(group, QPalette::HighlightedText, Qt::black);
+        dark.setColor(group, QPalette::Light, QColor(0x50, 0x50, 0x50));
+        dark.setColor(group, QPalette::Dark, QColor(0x20, 0x20, 0x20));
+    }
+    return dark;
+}
+
+// The colour a widget's surface shows: that of the nearest ancestor (or itself) that paints one.
+QColor SurfaceOf(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w->autoFillBackground() || w->isWindow())
+            return w->palette().color(w->backgroundRole());
+    }
+    return {};
+}
+
+QPalette::ColorGroup GroupOf(const QWidget* widget)
+{
+    return widget->isEnabled() ? QPalette::Active : QPalette::Disabled;
+}
+
+} // namespace
+
+class TestLooks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void readableUnderADarkTheme_data();
+    void readableUnderADarkTheme();
+
+private:
+    void verifyCaptions(const QWidget* window);
+    void verifyHelpText();
+
+    std::unique_ptr<TMainForm> m_form;
+    TDirSelect* m_dirSelect = nullptr;
+    QPalette m_startPalette;
+};
+
+void TestLooks::init()
+{
+    app::ResetSeams();
+    m_startPalette = QApplication::palette();
+}
+
+void TestLooks::cleanup()
+{
+    m_form.reset();
+    QApplication::setPalette(m_startPalette);
+}
+
+void TestLooks::readableUnderADarkTheme_data()
+{
+    QTest::addColumn<bool>("darkBeforeStart");
+    QTest::newRow("dark desktop at start") << true;
+    QTest::newRow("desktop turns dark while the program runs") << false;
+}
+
+void TestLooks::verifyCaptions(const QWidget* window)
+{
+    const QList<QWidget*> controls = window->findChildren<QWidget*>();
+    QVERIFY(!controls.isEmpty());
+    for (const QWidget* control : controls) {
+        if (control->window() != window)
+            continue; // the file-open dialog is the desktop's own
+        QColor text;
+        QColor surface = SurfaceOf(control);
+        const QPalette::ColorGroup group = GroupOf(control);
+        if (qobject_cast<const QLabel*>(control) || qobject_cast<const QCheckBox*>(control)
+            || qobject_cast<const QRadioButton*>(control)) {
+            text = control->palette().color(group, QPalette::WindowText);
+        } else if (qobject_cast<const QGroupBox*>(control)) {
+            // Group titles are drawn in the text colour, on the surface beneath the box.
+            text = control->palette().color(group, QPalette::Text);
+            QVERIFY(Contrast(control->palette().color(group, QPalette::WindowText), surface) >= 4.5);
+        } else if (qobject_cast<const QPushButton*>(control)) {
+            text = control->palette().color(group, QPalette::ButtonText);
+            surface = control->palette().color(group, QPalette::Button);
+        } else if (auto* edit = qobject_cast<const QPlainTextEdit*>(control)) {
+            text = edit->palette().color(group, QPalette::Text);
+            surface = edit->palette().color(group, QPalette::Base);
+        } else {
+            continue;
+        }
+        const double contrast = Contrast(text, surface);
+        QVERIFY2(contrast >= 4.5,
+            qPrintable(QStringLiteral("%1 in %2: %3 on %4 is %5:1")
+                           .arg(control->objectName(), control->metaObject()->className(), text.name(),
+                               surface.name())
+                           .arg(contrast, 0, 'f', 2)));
+    }
+}
+
+void TestLooks::verifyHelpText()
+{
+    QTextEdit* help = m_form->RichEdit1;
+    const QColor base = help->palette().color(QPalette::Active, QPalette::Base);
+    const QColor plain = help->palette().color(QPalette::Active, QPalette::Text);
+    int fragments = 0;
+    for (QTextBlock block = help->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            const QColor text
+                = format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : plain;
+            QVERIFY2(Contrast(text, base) >= 4.5, qPrintable(it.fragment().text()));
+            ++fragments;
+        }
+    }
+    QVERIFY(fragments >= 7);
+}
+
+void TestLooks::readableUnderADarkTheme()
+{
+    QFETCH(bool, darkBeforeStart);
+    if (darkBeforeStart)
+        QApplication::setPalette(DarkPalette());
+    m_form = std::make_unique<TMainForm>();
+    m_dirSelect = new TDirSelect(m_form.get());
+    m_form->setDirSelect(m_dirSelect);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    if (!darkBeforeStart)
+        QApplication::setPalette(DarkPalette());
+
+    verifyCaptions(m_form.get());
+    verifyCaptions(m_dirSelect);
+    verifyHelpText();
+    // The panel is a face apart from the white window.
+    QVERIFY(m_form->Panel1->palette().color(QPalette::Window) != m_form->palette().color(QPalette::Window));
+}
+
+QTEST_MAIN(TestLooks)
+#include "test_looks.moc"
