@@ -1,6 +1,8 @@
 #include "app/mainunit.h"
 
+#include "app/codememo.h"
 #include "app/dirsel.h"
+#include "app/glyphs.h"
 #include "app/helppanel.h"
 #include "app/jpeglogo.h"
 #include "app/lightpalette.h"
@@ -232,13 +234,24 @@ void TMainForm::createControls()
     SpeedButton1->setFont(SansFont(20, true));
     SetTextColour(SpeedButton1, kBlue);
 
-    CodeMemo = new QPlainTextEdit(this);
+    CodeMemo = new TCodeMemo(this);
     CodeMemo->setGeometry(8, 72, 281, 289);
     CodeMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     CodeMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     CodeMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     CodeMemo->setTabChangesFocus(true);
     CodeMemo->setToolTip(QStringLiteral("Input here the text which will be used for convertions"));
+
+    // The eye sits at the foot of the memo's scroll bar; Alt+S is no other control's access key.
+    ShowCodeBtn = new QToolButton(CodeMemo);
+    ShowCodeBtn->setCheckable(true);
+    ShowCodeBtn->setAutoRaise(true);
+    ShowCodeBtn->setIcon(Glyph(GlyphKind::Eye));
+    ShowCodeBtn->setShortcut(QKeySequence(Qt::ALT | Qt::Key_S));
+    ShowCodeBtn->setToolTip(QStringLiteral("Show the code (Alt+S)"));
+    // Reached by Tab; a click or Alt+S leaves the focus where the typing goes on.
+    ShowCodeBtn->setFocusPolicy(Qt::TabFocus);
+    CodeMemo->addScrollBarWidget(ShowCodeBtn, Qt::AlignBottom);
 
     createCommandButtons();
     createAboutPanel();
@@ -352,6 +365,7 @@ void TMainForm::setTabOrderOfControls()
 {
     QWidget* const order[] = {
         CodeMemo,
+        ShowCodeBtn,
         ConvBtn,
         ExitBtn,
         OpenBtn,
@@ -391,6 +405,7 @@ void TMainForm::connectHandlers()
     connect(UseFileName, &QCheckBox::clicked, this, on(&TMainForm::CodeMemoChange));
     connect(UseFolderName, &QCheckBox::clicked, this, on(&TMainForm::CodeMemoChange));
     connect(SpeedButton1, &QToolButton::clicked, this, on(&TMainForm::SpeedButton1Click));
+    connect(ShowCodeBtn, &QToolButton::toggled, this, on(&TMainForm::ShowCodeBtnClick));
     Panel1->installEventFilter(this);
     Label5->installEventFilter(this);
 }
@@ -399,6 +414,7 @@ void TMainForm::nameControls()
 {
     const std::pair<QObject*, const char*> names[] = {
         { CodeMemo, "CodeMemo" },
+        { ShowCodeBtn, "ShowCodeBtn" },
         { ConvBtn, "ConvBtn" },
         { ExitBtn, "ExitBtn" },
         { OpenDialog1, "OpenDialog1" },
@@ -460,6 +476,8 @@ void TMainForm::CodeMemoChange()
 
 void TMainForm::ConvBtnClick()
 {
+    if (!codeConfirmed())
+        return;
     // The whole caption: a target cut short would name another file.
     ConvertFiles(windowTitle(), engine::Direction::Convert);
 }
@@ -472,6 +490,13 @@ void TMainForm::DeConvBtnClick()
 void TMainForm::SpeedButton1Click()
 {
     RichEdit1->setVisible(SpeedButton1->isChecked());
+}
+
+void TMainForm::ShowCodeBtnClick()
+{
+    CodeMemo->setMasked(!ShowCodeBtn->isChecked());
+    ShowCodeBtn->setToolTip(ShowCodeBtn->isChecked() ? QStringLiteral("Mask the code (Alt+S)")
+                                                     : QStringLiteral("Show the code (Alt+S)"));
 }
 
 void TMainForm::Label5MouseMove()
@@ -498,7 +523,23 @@ void TMainForm::Label5Click()
 
 bool TMainForm::codeIsEmpty() const
 {
-    return CodeMemo->document()->toRawText().isEmpty();
+    return CodeMemo->code().isEmpty();
+}
+
+bool TMainForm::codeConfirmed()
+{
+    // Only a code nobody could read is asked for again; locking options alone need no code.
+    if (!CodeMemo->isMasked() || codeIsEmpty())
+        return true;
+    const std::optional<QString> again = AskCodeAgain(this);
+    if (!again)
+        return false;
+    if (CodeBytes(*again) != CodeBytes(CodeMemo->code())) {
+        showFailure(
+            QStringLiteral("The code typed again differs from the conversion code. Nothing was converted."));
+        return false;
+    }
+    return true;
 }
 
 void TMainForm::applyEnableRule(bool lockingBoxesCount)
@@ -520,7 +561,7 @@ void TMainForm::ConvertFiles(const QString& maskPath, engine::Direction directio
     if (m_running)
         return;
     engine::RunSettings settings;
-    settings.code = CodeBytes(CodeMemo->document()->toRawText()).toStdString();
+    settings.code = CodeBytes(CodeMemo->code()).toStdString();
     settings.algorithm = static_cast<engine::Algorithm>(convAlgIndex());
     settings.useFileName = UseFileName->isChecked();
     settings.useFolderName = UseFolderName->isChecked();
