@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStorageInfo>
@@ -101,6 +102,7 @@ void TDirSelect::createControls()
     DirectoryListBox1->setToolTip(QStringLiteral("Double click to select a folder"));
     connect(DirectoryListBox1, &QTreeWidget::itemDoubleClicked, this,
         [this](QTreeWidgetItem* item) { openItem(item); });
+    DirectoryListBox1->installEventFilter(this);
 
     DriveComboBox1 = new QComboBox(this);
     DriveComboBox1->setGeometry(32, 24, kFolderListWidth, 19);
@@ -257,6 +259,47 @@ void TDirSelect::openVolume(int index)
     const QString root = DriveComboBox1->itemData(index).toString();
     if (!root.isEmpty())
         setCurrentFolder(m_folderOfVolume.value(root, root));
+}
+
+bool TDirSelect::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == DirectoryListBox1 && event->type() == QEvent::KeyPress
+        && folderListKey(static_cast<QKeyEvent*>(event)))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TDirSelect::folderListKey(const QKeyEvent* key)
+{
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    QTreeWidgetItem* highlighted = DirectoryListBox1->currentItem();
+    const bool moved = highlighted && highlighted->data(0, kPathRole).toString() != m_currentFolder;
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Nothing highlighted apart from the open folder: Enter goes on to the OK button.
+        if (!moved)
+            return false;
+        openItem(highlighted);
+        return true;
+    case Qt::Key_Space:
+        if (moved)
+            openItem(highlighted);
+        return true;
+    case Qt::Key_Right:
+        if (!moved)
+            return false; // on the open folder, Right steps down into its sub-folders
+        openItem(highlighted);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Backspace:
+        if (m_currentFolder != QLatin1String("/"))
+            setCurrentFolder(ParentFolder(m_currentFolder));
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TDirSelect::showEvent(QShowEvent* event)
