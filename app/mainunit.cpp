@@ -33,6 +33,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QWindow>
 #include <exception>
 
 namespace tessarin::app {
@@ -742,6 +743,27 @@ bool TMainForm::label5MouseEvent(const QMouseEvent* mouse)
         break;
     }
     return true;
+}
+
+// An empty title makes the desktop show the program's name instead; a blank one shows nothing.
+// Only the bar gets the blank: the caption, which is the target, stays empty.
+void TMainForm::blankTitleBar()
+{
+    if (windowTitle().isEmpty() && windowHandle())
+        windowHandle()->setTitle(QStringLiteral(" "));
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    blankTitleBar();
+    QWidget::showEvent(event);
+}
+
+void TMainForm::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowTitleChange)
+        blankTitleBar();
+    QWidget::changeEvent(event);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

@@ -104,6 +104,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -132,6 +134,7 @@ private:
     bool handleCommandKey(const QKeyEvent* event);
     bool label5MouseEvent(const QMouseEvent* mouse);
     void letWindowPaint(bool now);
+    void blankTitleBar();
 
     TDirSelect* m_dirSelect = nullptr;
     bool m_running = false;

@@ -16,6 +16,7 @@
 #include <QTextEdit>
 #include <QTextFragment>
 #include <QToolButton>
+#include <QWindow>
 #include <cmath>
 #include <memory>
 
@@ -88,6 +89,7 @@ private slots:
 
     void readableUnderADarkTheme_data();
     void readableUnderADarkTheme();
+    void titleBarBlankAtStart();
 
 private:
     void verifyCaptions(const QWidget* window);
@@ -188,6 +190,28 @@ void TestLooks::readableUnderADarkTheme()
     verifyHelpText();
     // The panel is a face apart from the white window.
     QVERIFY(m_form->Panel1->palette().color(QPalette::Window) != m_form->palette().color(QPalette::Window));
+}
+
+void TestLooks::titleBarBlankAtStart()
+{
+    m_form = std::make_unique<TMainForm>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    // The bar gets a blank, which the desktop shows as it is; an empty one it would fill with
+    // the program's name.
+    const QString bar = m_form->windowHandle()->title();
+    QVERIFY(!bar.isEmpty());
+    QVERIFY(bar.trimmed().isEmpty());
+    // The caption, the target, stays empty: typing enables nothing.
+    QCOMPARE(m_form->windowTitle(), QString());
+    m_form->CodeMemo->setFocus();
+    QTest::keyClicks(m_form->CodeMemo, QStringLiteral("code"));
+    QVERIFY(!m_form->ConvBtn->isEnabled());
+
+    app::SetNextFileName(QStringLiteral("/tmp/chosen.txt"));
+    QTest::mouseClick(m_form->OpenBtn, Qt::LeftButton);
+    QCOMPARE(m_form->windowHandle()->title(), QStringLiteral("/tmp/chosen.txt"));
+    QVERIFY(m_form->ConvBtn->isEnabled());
 }
 
 QTEST_MAIN(TestLooks)
