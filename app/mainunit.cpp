@@ -34,6 +34,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QWindow>
+#include <cmath>
 #include <exception>
 
 namespace tessarin::app {
@@ -113,6 +114,22 @@ void PlaceCentredLabel(QLabel* label, const QRect& drawn)
     label->setAlignment(Qt::AlignCenter);
     const int width = std::max(drawn.width(), label->sizeHint().width());
     label->setGeometry(drawn.center().x() + 1 - width / 2, drawn.y(), width, drawn.height());
+}
+
+// Rows at their drawn places, but never on the box's frame or title: a taller title font moves
+// them down and closes them up as far as the box allows.
+void PlaceRowsInside(QGroupBox* box, const QList<QAbstractButton*>& rows, int left, int top, int pitch)
+{
+    box->ensurePolished();
+    const QRect inner = box->contentsRect();
+    const int count = static_cast<int>(rows.size());
+    top = std::max(top, inner.top());
+    const int room = inner.bottom() + 1 - top;
+    const int rowHeight = std::min(17, room / count);
+    if (count > 1)
+        pitch = std::clamp((room - rowHeight) / (count - 1), rowHeight, pitch);
+    for (int index = 0; index < count; ++index)
+        rows[index]->setGeometry(left, top + index * pitch, box->width() - left - 8, rowHeight);
 }
 
 bool IsUserInput(QEvent::Type type)
@@ -336,19 +353,29 @@ void TMainForm::createOptions()
         QStringLiteral("New && Improved (ver. 1.1)"), QStringLiteral("Exchange") };
     for (int index = 0; index < 3; ++index) {
         auto* item = new QRadioButton(items[index], ConvAlg);
-        item->setGeometry(8, 16 + index * 17, 209, 17);
         ConvAlgItems->addButton(item, index);
     }
+    PlaceRowsInside(ConvAlg, ConvAlgItems->buttons(), 8, 16, 17);
     ConvAlgItems->button(1)->setChecked(true);
+    letCheckedItemTakeTab();
+    connect(ConvAlgItems, &QButtonGroup::idToggled, this, [this] { letCheckedItemTakeTab(); });
 
     GroupBox1 = new QGroupBox(QStringLiteral("File locking"), this);
     GroupBox1->setGeometry(304, 192, 225, 73);
     UseFileName = new QCheckBox(QStringLiteral("Add file name to the code"), GroupBox1);
-    UseFileName->setGeometry(16, 24, 161, 17);
+    UseFileName->resize(161, 17);
     UseFolderName = new QCheckBox(QStringLiteral("Add folder name to the code"), GroupBox1);
-    UseFolderName->setGeometry(16, 48, 161, 17);
+    UseFolderName->resize(161, 17);
+    PlaceRowsInside(GroupBox1, { UseFileName, UseFolderName }, 16, 24, 24);
     for (QCheckBox* box : { UseFileName, UseFolderName })
         WidenToFit(box, 4);
+}
+
+void TMainForm::letCheckedItemTakeTab()
+{
+    // Tab enters the algorithm group at its selected item; the arrows move between the items.
+    for (QAbstractButton* item : ConvAlgItems->buttons())
+        item->setFocusPolicy(item->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void TMainForm::createHelp()
@@ -359,6 +386,10 @@ void TMainForm::createHelp()
     RichEdit1->setLineWrapMode(QTextEdit::WidgetWidth);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    RichEdit1->ensurePolished();
+    const int textWidth = RichEdit1->width() - 2 * RichEdit1->frameWidth()
+        - 2 * static_cast<int>(std::ceil(RichEdit1->document()->documentMargin())) - 1;
+    RichEdit1->setFont(HelpFont(RichEdit1->font(), textWidth));
     RichEdit1->hide();
 }
 
@@ -606,8 +637,7 @@ void TMainForm::showBusy(const std::string& status, std::uint64_t totalBytes)
     CodeProgress->setRange(0, kProgressSteps);
     CodeProgress->setValue(0);
     CodeProgress->show();
-    Label1->setText(QString::fromStdString(status));
-    Label1->adjustSize();
+    showStatus(status);
     Label1->show();
     for (QWidget* button : { OpenBtn, DirSelectBtn, ConvBtn, DeConvBtn, ExitBtn })
         button->hide();
@@ -617,8 +647,7 @@ void TMainForm::showBusy(const std::string& status, std::uint64_t totalBytes)
 
 void TMainForm::setStatus(const std::string& status)
 {
-    Label1->setText(QString::fromStdString(status));
-    Label1->adjustSize();
+    showStatus(status);
     Label1->repaint();
     letWindowPaint(false);
 }
@@ -633,6 +662,24 @@ void TMainForm::setProgress(std::uint64_t doneBytes)
     }
     CodeProgress->setValue(steps);
     letWindowPaint(false);
+}
+
+void TMainForm::showStatus(const std::string& status)
+{
+    // The status line ends before "?"; a path too long for it loses middle folders, never its
+    // file name.
+    const QString text = QString::fromStdString(status);
+    const int room = SpeedButton1->x() - 8 - Label1->x();
+    const qsizetype pathStart = text.indexOf(QLatin1Char('/'));
+    QString shown = text;
+    if (pathStart >= 0 && Label1->fontMetrics().horizontalAdvance(text) > room) {
+        const QString lead = text.left(pathStart);
+        shown = lead
+            + ElidePathMiddle(text.mid(pathStart), Label1->fontMetrics(),
+                room - Label1->fontMetrics().horizontalAdvance(lead));
+    }
+    Label1->setText(shown);
+    Label1->adjustSize();
 }
 
 void TMainForm::showIdle()

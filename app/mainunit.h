@@ -134,6 +134,8 @@ private:
     bool handleCommandKey(const QKeyEvent* event);
     bool label5MouseEvent(const QMouseEvent* mouse);
     void letWindowPaint(bool now);
+    void showStatus(const std::string& status);
+    void letCheckedItemTakeTab();
     void blankTitleBar();
 
     TDirSelect* m_dirSelect = nullptr;

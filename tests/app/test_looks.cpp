@@ -1,16 +1,20 @@
 // How the windows look whatever the desktop: a dark application palette must not reach them.
 
 #include "app/dirsel.h"
+#include "app/helppanel.h"
 #include "app/mainunit.h"
 #include "app/seams.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -90,6 +94,10 @@ private slots:
     void readableUnderADarkTheme_data();
     void readableUnderADarkTheme();
     void titleBarBlankAtStart();
+    void tabEntersTheAlgorithmsAtTheSelectedOne();
+    void noControlOnAFrame();
+    void longStatusPathKeepsTheFileName();
+    void helpLinesUnbroken();
 
 private:
     void verifyCaptions(const QWidget* window);
@@ -212,6 +220,83 @@ void TestLooks::titleBarBlankAtStart()
     QTest::mouseClick(m_form->OpenBtn, Qt::LeftButton);
     QCOMPARE(m_form->windowHandle()->title(), QStringLiteral("/tmp/chosen.txt"));
     QVERIFY(m_form->ConvBtn->isEnabled());
+}
+
+void TestLooks::tabEntersTheAlgorithmsAtTheSelectedOne()
+{
+    m_form = std::make_unique<TMainForm>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QWindow* window = m_form->windowHandle();
+
+    m_form->DirSelectBtn->setFocus();
+    QTest::keyClick(window, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_form->ConvAlgItems->button(1));
+    // Down selects the next item; Tab leaves the group and Shift+Tab comes back to it.
+    QTest::keyClick(window, Qt::Key_Down);
+    QCOMPARE(m_form->convAlgIndex(), 2);
+    QTest::keyClick(window, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_form->UseFileName);
+    QTest::keyClick(window, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), m_form->ConvAlgItems->button(2));
+    QTest::keyClick(window, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), m_form->DirSelectBtn);
+}
+
+void TestLooks::noControlOnAFrame()
+{
+    m_form = std::make_unique<TMainForm>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    for (QGroupBox* box : { m_form->ConvAlg, m_form->GroupBox1 }) {
+        for (QAbstractButton* row : box->findChildren<QAbstractButton*>()) {
+            QVERIFY2(box->contentsRect().contains(row->geometry()), qPrintable(row->text()));
+            QVERIFY(row->height() >= row->minimumSizeHint().height() || row->height() >= 17);
+        }
+    }
+}
+
+void TestLooks::longStatusPathKeepsTheFileName()
+{
+    m_form = std::make_unique<TMainForm>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    const QString folders
+        = QStringLiteral("/home/someone/Documents/Accounts/2023/Quarter four/Scanned receipts");
+    const QString path = folders + QStringLiteral("/receipt of the twelfth of December.pdf");
+    m_form->showBusy(("Converting " + path).toStdString(), 1);
+
+    const QString shown = m_form->Label1->text();
+    QVERIFY2(shown.startsWith(QStringLiteral("Converting /home/")), qPrintable(shown));
+    QVERIFY2(shown.endsWith(QStringLiteral("/receipt of the twelfth of December.pdf")), qPrintable(shown));
+    QVERIFY(shown.contains(QChar(0x2026)));
+    QVERIFY(m_form->Label1->geometry().right() < m_form->SpeedButton1->x());
+
+    // A short path is shown whole.
+    m_form->setStatus("Converting /tmp/a.txt");
+    QCOMPARE(m_form->Label1->text(), QStringLiteral("Converting /tmp/a.txt"));
+    m_form->showIdle();
+}
+
+void TestLooks::helpLinesUnbroken()
+{
+    m_form = std::make_unique<TMainForm>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QVERIFY(m_form->RichEdit1->isVisible());
+    QTextDocument* document = m_form->RichEdit1->document();
+    document->documentLayout()->documentSize(); // lays the whole text out
+    QCOMPARE(document->blockCount(), 18);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        QVERIFY2(block.layout()->lineCount() == 1, qPrintable(block.text()));
+    QCOMPARE(m_form->RichEdit1->font().pixelSize(), 11);
+    QVERIFY(!m_form->RichEdit1->verticalScrollBar()->isVisible());
+
+    // Where no narrow family is at hand, or none fits, the font is drawn narrower until all fit.
+    const QFont narrowed = app::HelpFont(m_form->font(), 380);
+    for (const QString& line : app::HelpText().split(QLatin1Char('\n')))
+        QVERIFY2(QFontMetrics(narrowed).horizontalAdvance(line.trimmed()) <= 380, qPrintable(line));
 }
 
 QTEST_MAIN(TestLooks)
