@@ -1,5 +1,6 @@
 #include "app/dirsel.h"
 
+#include "app/glyphs.h"
 #include "app/lightpalette.h"
 #include "app/mainunit.h"
 
@@ -45,6 +46,16 @@ bool IsInsideVolume(const QString& folder, const QString& root)
     return folder == root || folder.startsWith(root + QLatin1Char('/'));
 }
 
+// Every level is always open: the indentation alone shows the path, without branch marks.
+class FolderList : public QTreeWidget
+{
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override { }
+};
+
 } // namespace
 
 QString ElidePathMiddle(const QString& path, const QFontMetrics& metrics, int width)
@@ -87,7 +98,7 @@ TDirSelect::TDirSelect(QWidget* parent)
 
 void TDirSelect::createControls()
 {
-    DirectoryListBox1 = new QTreeWidget(this);
+    DirectoryListBox1 = new FolderList(this);
     DirectoryListBox1->setGeometry(32, 72, kFolderListWidth, 297);
     DirectoryListBox1->setHeaderHidden(true);
     DirectoryListBox1->setRootIsDecorated(false);
@@ -95,9 +106,6 @@ void TDirSelect::createControls()
     DirectoryListBox1->setUniformRowHeights(true);
     DirectoryListBox1->setIndentation(10);
     DirectoryListBox1->setExpandsOnDoubleClick(false);
-    // Every level is always open: the indentation alone shows the path, without branch marks.
-    DirectoryListBox1->setStyleSheet(
-        QStringLiteral("QTreeView::branch { image: none; border-image: none; }"));
     DirectoryListBox1->setIconSize(QSize(kItemHeight - 2, kItemHeight - 2));
     DirectoryListBox1->setToolTip(QStringLiteral("Double click to select a folder"));
     connect(DirectoryListBox1, &QTreeWidget::itemDoubleClicked, this,
@@ -109,13 +117,12 @@ void TDirSelect::createControls()
     connect(DriveComboBox1, qOverload<int>(&QComboBox::activated), this,
         [this](int index) { openVolume(index); });
 
-    DirOKBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
+    DirOKBtn = new QPushButton(Glyph(GlyphKind::Ok), QStringLiteral("OK"), this);
     DirOKBtn->setGeometry(40, 440, 75, 25);
     DirOKBtn->setDefault(true);
     connect(DirOKBtn, &QPushButton::clicked, this, &QDialog::accept);
 
-    DirCancelBtn = new QPushButton(
-        style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), this);
+    DirCancelBtn = new QPushButton(Glyph(GlyphKind::Cancel), QStringLiteral("Cancel"), this);
     DirCancelBtn->setGeometry(176, 440, 75, 25);
     connect(DirCancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 

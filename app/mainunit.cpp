@@ -59,29 +59,6 @@ void SetTextColour(QWidget* widget, const QColor& colour)
     widget->setPalette(palette);
 }
 
-// Icons come from the style; a style without one of the newer standard pixmaps falls back.
-QIcon StandardIcon(const QWidget* widget, QStyle::StandardPixmap wanted, QStyle::StandardPixmap fallback)
-{
-    QIcon icon = widget->style()->standardIcon(wanted, nullptr, widget);
-    return icon.isNull() ? widget->style()->standardIcon(fallback, nullptr, widget) : icon;
-}
-
-// "All": two check marks side by side, for styles without a yes-to-all picture.
-QIcon AllIcon(const QWidget* widget)
-{
-    const QIcon own = widget->style()->standardIcon(QStyle::SP_DialogYesToAllButton, nullptr, widget);
-    if (!own.isNull())
-        return own;
-    const QPixmap check
-        = widget->style()->standardIcon(QStyle::SP_DialogOkButton, nullptr, widget).pixmap(16, 16);
-    QPixmap both(22, 16);
-    both.fill(Qt::transparent);
-    QPainter painter(&both);
-    painter.drawPixmap(0, 0, check);
-    painter.drawPixmap(6, 0, check);
-    return QIcon(both);
-}
-
 QPushButton* MakeButton(QWidget* parent, const QString& caption, const QIcon& icon, const QRect& geometry)
 {
     auto* button = new QPushButton(icon, caption, parent);
@@ -279,24 +256,19 @@ void TMainForm::createControls()
 
 void TMainForm::createCommandButtons()
 {
-    ConvBtn = MakeButton(this, QStringLiteral("&Convert"),
-        StandardIcon(this, QStyle::SP_DialogOkButton, QStyle::SP_DialogApplyButton), { 352, 288, 121, 25 });
+    ConvBtn = MakeButton(this, QStringLiteral("&Convert"), Glyph(GlyphKind::Ok), { 352, 288, 121, 25 });
     ConvBtn->setEnabled(false);
-    ExitBtn = MakeButton(this, QStringLiteral("E&xit"),
-        StandardIcon(this, QStyle::SP_DialogCloseButton, QStyle::SP_TitleBarCloseButton),
-        { 456, 384, 75, 25 });
+    ExitBtn = MakeButton(this, QStringLiteral("E&xit"), Glyph(GlyphKind::Close), { 456, 384, 75, 25 });
 
     // The file dialog object lives as long as the window, so it remembers its folder and name.
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setFileMode(QFileDialog::AnyFile);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
 
-    OpenBtn = MakeButton(this, QStringLiteral("Select &File"),
-        StandardIcon(this, QStyle::SP_DialogRetryButton, QStyle::SP_BrowserReload), { 8, 16, 105, 25 });
+    OpenBtn = MakeButton(this, QStringLiteral("Select &File"), Glyph(GlyphKind::Retry), { 8, 16, 105, 25 });
     OpenBtn->setToolTip(QStringLiteral("Click here to select a file for convertion"));
-    DeConvBtn = MakeButton(this, QStringLiteral("&Deconvert"),
-        StandardIcon(this, QStyle::SP_DialogCancelButton, QStyle::SP_DialogDiscardButton),
-        { 352, 328, 121, 25 });
+    DeConvBtn
+        = MakeButton(this, QStringLiteral("&Deconvert"), Glyph(GlyphKind::Cancel), { 352, 328, 121, 25 });
     DeConvBtn->setEnabled(false);
 
     CodeProgress = new QProgressBar(this);
@@ -306,8 +278,8 @@ void TMainForm::createCommandButtons()
     CodeProgress->setFocusPolicy(Qt::NoFocus);
     CodeProgress->hide();
 
-    DirSelectBtn = MakeButton(this, QStringLiteral("Select Fo&lder"), AllIcon(this), { 168, 16, 105, 25 });
-    DirSelectBtn->setIconSize(QSize(22, 16));
+    DirSelectBtn
+        = MakeButton(this, QStringLiteral("Select Fo&lder"), Glyph(GlyphKind::All), { 168, 16, 105, 25 });
     DirSelectBtn->setToolTip(QStringLiteral("Click here to select a folder for convertion"));
 
     for (QPushButton* button : { ConvBtn, ExitBtn, OpenBtn, DeConvBtn, DirSelectBtn })

@@ -1,6 +1,7 @@
 // How the windows look whatever the desktop: a dark application palette must not reach them.
 
 #include "app/dirsel.h"
+#include "app/glyphs.h"
 #include "app/helppanel.h"
 #include "app/mainunit.h"
 #include "app/seams.h"
@@ -98,6 +99,7 @@ private slots:
     void noControlOnAFrame();
     void longStatusPathKeepsTheFileName();
     void helpLinesUnbroken();
+    void glyphsSharpAndGreyed();
 
 private:
     void verifyCaptions(const QWidget* window);
@@ -297,6 +299,32 @@ void TestLooks::helpLinesUnbroken()
     const QFont narrowed = app::HelpFont(m_form->font(), 380);
     for (const QString& line : app::HelpText().split(QLatin1Char('\n')))
         QVERIFY2(QFontMetrics(narrowed).horizontalAdvance(line.trimmed()) <= 380, qPrintable(line));
+}
+
+void TestLooks::glyphsSharpAndGreyed()
+{
+    using app::GlyphKind;
+    for (const GlyphKind kind : { GlyphKind::Ok, GlyphKind::Cancel, GlyphKind::Retry, GlyphKind::All,
+             GlyphKind::Close, GlyphKind::Eye }) {
+        const QIcon icon = app::Glyph(kind);
+        // Drawn for both scales, not blown up from the small one.
+        QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
+        QVERIFY(icon.availableSizes().contains(QSize(32, 32)));
+        const QPixmap sharp = icon.pixmap(QSize(16, 16), 2.0);
+        QCOMPARE(sharp.size(), QSize(32, 32));
+        const QImage greyed = icon.pixmap(QSize(16, 16), 1.0, QIcon::Disabled).toImage();
+        int seen = 0;
+        for (int y = 0; y < greyed.height(); ++y) {
+            for (int x = 0; x < greyed.width(); ++x) {
+                const QRgb pixel = greyed.pixel(x, y);
+                if (qAlpha(pixel) == 0)
+                    continue;
+                ++seen;
+                QVERIFY(qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel));
+            }
+        }
+        QVERIFY(seen > 10);
+    }
 }
 
 QTEST_MAIN(TestLooks)
