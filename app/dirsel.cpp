@@ -1,5 +1,7 @@
 #include "app/dirsel.h"
 
+#include "app/glyphs.h"
+#include "app/lightpalette.h"
 #include "app/mainunit.h"
 
 #include <QCheckBox>
@@ -8,6 +10,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStorageInfo>
@@ -43,6 +46,16 @@ bool IsInsideVolume(const QString& folder, const QString& root)
     return folder == root || folder.startsWith(root + QLatin1Char('/'));
 }
 
+// Every level is always open: the indentation alone shows the path, without branch marks.
+class FolderList : public QTreeWidget
+{
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override { }
+};
+
 } // namespace
 
 QString ElidePathMiddle(const QString& path, const QFontMetrics& metrics, int width)
@@ -74,6 +87,7 @@ TDirSelect::TDirSelect(QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
         | Qt::WindowCloseButtonHint);
     setFont(SansFont(11));
+    UseLightPalette(this, false);
     // The client area of a 304 x 506 outer frame; the dialog stays where it was put, not centred.
     resize(296, 479);
     move(238, 62);
@@ -84,7 +98,7 @@ TDirSelect::TDirSelect(QWidget* parent)
 
 void TDirSelect::createControls()
 {
-    DirectoryListBox1 = new QTreeWidget(this);
+    DirectoryListBox1 = new FolderList(this);
     DirectoryListBox1->setGeometry(32, 72, kFolderListWidth, 297);
     DirectoryListBox1->setHeaderHidden(true);
     DirectoryListBox1->setRootIsDecorated(false);
@@ -92,26 +106,23 @@ void TDirSelect::createControls()
     DirectoryListBox1->setUniformRowHeights(true);
     DirectoryListBox1->setIndentation(10);
     DirectoryListBox1->setExpandsOnDoubleClick(false);
-    // Every level is always open: the indentation alone shows the path, without branch marks.
-    DirectoryListBox1->setStyleSheet(
-        QStringLiteral("QTreeView::branch { image: none; border-image: none; }"));
     DirectoryListBox1->setIconSize(QSize(kItemHeight - 2, kItemHeight - 2));
     DirectoryListBox1->setToolTip(QStringLiteral("Double click to select a folder"));
     connect(DirectoryListBox1, &QTreeWidget::itemDoubleClicked, this,
         [this](QTreeWidgetItem* item) { openItem(item); });
+    DirectoryListBox1->installEventFilter(this);
 
     DriveComboBox1 = new QComboBox(this);
     DriveComboBox1->setGeometry(32, 24, kFolderListWidth, 19);
     connect(DriveComboBox1, qOverload<int>(&QComboBox::activated), this,
         [this](int index) { openVolume(index); });
 
-    DirOKBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
+    DirOKBtn = new QPushButton(Glyph(GlyphKind::Ok), QStringLiteral("OK"), this);
     DirOKBtn->setGeometry(40, 440, 75, 25);
     DirOKBtn->setDefault(true);
     connect(DirOKBtn, &QPushButton::clicked, this, &QDialog::accept);
 
-    DirCancelBtn = new QPushButton(
-        style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), this);
+    DirCancelBtn = new QPushButton(Glyph(GlyphKind::Cancel), QStringLiteral("Cancel"), this);
     DirCancelBtn->setGeometry(176, 440, 75, 25);
     connect(DirCancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -255,6 +266,47 @@ void TDirSelect::openVolume(int index)
     const QString root = DriveComboBox1->itemData(index).toString();
     if (!root.isEmpty())
         setCurrentFolder(m_folderOfVolume.value(root, root));
+}
+
+bool TDirSelect::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == DirectoryListBox1 && event->type() == QEvent::KeyPress
+        && folderListKey(static_cast<QKeyEvent*>(event)))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TDirSelect::folderListKey(const QKeyEvent* key)
+{
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    QTreeWidgetItem* highlighted = DirectoryListBox1->currentItem();
+    const bool moved = highlighted && highlighted->data(0, kPathRole).toString() != m_currentFolder;
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Nothing highlighted apart from the open folder: Enter goes on to the OK button.
+        if (!moved)
+            return false;
+        openItem(highlighted);
+        return true;
+    case Qt::Key_Space:
+        if (moved)
+            openItem(highlighted);
+        return true;
+    case Qt::Key_Right:
+        if (!moved)
+            return false; // on the open folder, Right steps down into its sub-folders
+        openItem(highlighted);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Backspace:
+        if (m_currentFolder != QLatin1String("/"))
+            setCurrentFolder(ParentFolder(m_currentFolder));
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TDirSelect::showEvent(QShowEvent* event)

@@ -9,6 +9,7 @@
 class QCheckBox;
 class QComboBox;
 class QFontMetrics;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
@@ -40,6 +41,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createControls();
@@ -50,6 +52,8 @@ private:
     QString volumeOf(const QString& folder) const;
     void openItem(QTreeWidgetItem* item);
     void openVolume(int index);
+    // Enter, Space and Right open the highlighted entry, Left and Backspace the parent folder.
+    bool folderListKey(const QKeyEvent* key);
 
     QString m_currentFolder;
     // The last folder opened on each volume, so that choosing a volume returns there.

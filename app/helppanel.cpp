@@ -2,11 +2,13 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QStringList>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <algorithm>
 
 namespace tessarin::app {
 
@@ -135,6 +137,52 @@ void FormatHelpText(QTextEdit* box)
     QTextCursor caret(document);
     caret.setPosition(0);
     box->setTextCursor(caret);
+}
+
+namespace {
+
+// The widest line in `font`, as the formatting draws it: bold where it is bold, trailing blanks
+// left out (a wrapped line lets them hang past the edge).
+qreal WidestHelpLine(const QFont& font)
+{
+    QFont bold = font;
+    bold.setBold(true);
+    const QFontMetricsF plainMetrics(font);
+    const QFontMetricsF boldMetrics(bold);
+    qreal widest = 0;
+    for (const char* raw : kHelpLines) {
+        const QString line = QString::fromLatin1(raw).trimmed();
+        qreal width = plainMetrics.horizontalAdvance(line);
+        if (line.endsWith(QLatin1Char(':')))
+            width = boldMetrics.horizontalAdvance(line); // the two headings
+        else if (line.startsWith(QLatin1String("Tessarin")))
+            width += boldMetrics.horizontalAdvance(line.left(kProductNameLength))
+                - plainMetrics.horizontalAdvance(line.left(kProductNameLength));
+        widest = std::max(widest, width);
+    }
+    return widest;
+}
+
+} // namespace
+
+QFont HelpFont(const QFont& base, int width)
+{
+    const char* const narrowFamilies[] = { "Liberation Sans Narrow", "Arial Narrow", "Nimbus Sans Narrow",
+        "Helvetica Narrow", "Nimbus Sans", "Liberation Sans", "Arial", "Helvetica" };
+    for (const char* family : narrowFamilies) {
+        QFont font = base;
+        font.setFamilies({ QString::fromLatin1(family) });
+        // A family the desktop lacks comes as a stand-in; it serves as well if it fits.
+        if (WidestHelpLine(font) <= width)
+            return font;
+    }
+    QFont font = base;
+    for (int stretch = 100; stretch > 50; --stretch) {
+        font.setStretch(stretch);
+        if (WidestHelpLine(font) <= width)
+            break;
+    }
+    return font;
 }
 
 QString HomePageHost()

@@ -1,8 +1,11 @@
 #include "app/mainunit.h"
 
+#include "app/codememo.h"
 #include "app/dirsel.h"
+#include "app/glyphs.h"
 #include "app/helppanel.h"
 #include "app/jpeglogo.h"
+#include "app/lightpalette.h"
 #include "app/seams.h"
 #include "fileio/qz95_io.h"
 
@@ -30,6 +33,8 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QWindow>
+#include <cmath>
 #include <exception>
 
 namespace tessarin::app {
@@ -52,29 +57,6 @@ void SetTextColour(QWidget* widget, const QColor& colour)
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::ButtonText, colour);
     widget->setPalette(palette);
-}
-
-// Icons come from the style; a style without one of the newer standard pixmaps falls back.
-QIcon StandardIcon(const QWidget* widget, QStyle::StandardPixmap wanted, QStyle::StandardPixmap fallback)
-{
-    QIcon icon = widget->style()->standardIcon(wanted, nullptr, widget);
-    return icon.isNull() ? widget->style()->standardIcon(fallback, nullptr, widget) : icon;
-}
-
-// "All": two check marks side by side, for styles without a yes-to-all picture.
-QIcon AllIcon(const QWidget* widget)
-{
-    const QIcon own = widget->style()->standardIcon(QStyle::SP_DialogYesToAllButton, nullptr, widget);
-    if (!own.isNull())
-        return own;
-    const QPixmap check
-        = widget->style()->standardIcon(QStyle::SP_DialogOkButton, nullptr, widget).pixmap(16, 16);
-    QPixmap both(22, 16);
-    both.fill(Qt::transparent);
-    QPainter painter(&both);
-    painter.drawPixmap(0, 0, check);
-    painter.drawPixmap(6, 0, check);
-    return QIcon(both);
 }
 
 QPushButton* MakeButton(QWidget* parent, const QString& caption, const QIcon& icon, const QRect& geometry)
@@ -109,6 +91,22 @@ void PlaceCentredLabel(QLabel* label, const QRect& drawn)
     label->setAlignment(Qt::AlignCenter);
     const int width = std::max(drawn.width(), label->sizeHint().width());
     label->setGeometry(drawn.center().x() + 1 - width / 2, drawn.y(), width, drawn.height());
+}
+
+// Rows at their drawn places, but never on the box's frame or title: a taller title font moves
+// them down and closes them up as far as the box allows.
+void PlaceRowsInside(QGroupBox* box, const QList<QAbstractButton*>& rows, int left, int top, int pitch)
+{
+    box->ensurePolished();
+    const QRect inner = box->contentsRect();
+    const int count = static_cast<int>(rows.size());
+    top = std::max(top, inner.top());
+    const int room = inner.bottom() + 1 - top;
+    const int rowHeight = std::min(17, room / count);
+    if (count > 1)
+        pitch = std::clamp((room - rowHeight) / (count - 1), rowHeight, pitch);
+    for (int index = 0; index < count; ++index)
+        rows[index]->setGeometry(left, top + index * pitch, box->width() - left - 8, rowHeight);
 }
 
 bool IsUserInput(QEvent::Type type)
@@ -197,10 +195,8 @@ TMainForm::TMainForm(QWidget* parent)
         | Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
     setFont(SansFont(11));
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    // Fixed light colours, set before any control exists so that every control inherits them.
+    UseLightPalette(this, true);
 
     createControls();
     setTabOrderOfControls();
@@ -233,13 +229,24 @@ void TMainForm::createControls()
     SpeedButton1->setFont(SansFont(20, true));
     SetTextColour(SpeedButton1, kBlue);
 
-    CodeMemo = new QPlainTextEdit(this);
+    CodeMemo = new TCodeMemo(this);
     CodeMemo->setGeometry(8, 72, 281, 289);
     CodeMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     CodeMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     CodeMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     CodeMemo->setTabChangesFocus(true);
     CodeMemo->setToolTip(QStringLiteral("Input here the text which will be used for convertions"));
+
+    // The eye sits at the foot of the memo's scroll bar; Alt+S is no other control's access key.
+    ShowCodeBtn = new QToolButton(CodeMemo);
+    ShowCodeBtn->setCheckable(true);
+    ShowCodeBtn->setAutoRaise(true);
+    ShowCodeBtn->setIcon(Glyph(GlyphKind::Eye));
+    ShowCodeBtn->setShortcut(QKeySequence(Qt::ALT | Qt::Key_S));
+    ShowCodeBtn->setToolTip(QStringLiteral("Show the code (Alt+S)"));
+    // Reached by Tab; a click or Alt+S leaves the focus where the typing goes on.
+    ShowCodeBtn->setFocusPolicy(Qt::TabFocus);
+    CodeMemo->addScrollBarWidget(ShowCodeBtn, Qt::AlignBottom);
 
     createCommandButtons();
     createAboutPanel();
@@ -249,24 +256,19 @@ void TMainForm::createControls()
 
 void TMainForm::createCommandButtons()
 {
-    ConvBtn = MakeButton(this, QStringLiteral("&Convert"),
-        StandardIcon(this, QStyle::SP_DialogOkButton, QStyle::SP_DialogApplyButton), { 352, 288, 121, 25 });
+    ConvBtn = MakeButton(this, QStringLiteral("&Convert"), Glyph(GlyphKind::Ok), { 352, 288, 121, 25 });
     ConvBtn->setEnabled(false);
-    ExitBtn = MakeButton(this, QStringLiteral("E&xit"),
-        StandardIcon(this, QStyle::SP_DialogCloseButton, QStyle::SP_TitleBarCloseButton),
-        { 456, 384, 75, 25 });
+    ExitBtn = MakeButton(this, QStringLiteral("E&xit"), Glyph(GlyphKind::Close), { 456, 384, 75, 25 });
 
     // The file dialog object lives as long as the window, so it remembers its folder and name.
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setFileMode(QFileDialog::AnyFile);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
 
-    OpenBtn = MakeButton(this, QStringLiteral("Select &File"),
-        StandardIcon(this, QStyle::SP_DialogRetryButton, QStyle::SP_BrowserReload), { 8, 16, 105, 25 });
+    OpenBtn = MakeButton(this, QStringLiteral("Select &File"), Glyph(GlyphKind::Retry), { 8, 16, 105, 25 });
     OpenBtn->setToolTip(QStringLiteral("Click here to select a file for convertion"));
-    DeConvBtn = MakeButton(this, QStringLiteral("&Deconvert"),
-        StandardIcon(this, QStyle::SP_DialogCancelButton, QStyle::SP_DialogDiscardButton),
-        { 352, 328, 121, 25 });
+    DeConvBtn
+        = MakeButton(this, QStringLiteral("&Deconvert"), Glyph(GlyphKind::Cancel), { 352, 328, 121, 25 });
     DeConvBtn->setEnabled(false);
 
     CodeProgress = new QProgressBar(this);
@@ -276,8 +278,8 @@ void TMainForm::createCommandButtons()
     CodeProgress->setFocusPolicy(Qt::NoFocus);
     CodeProgress->hide();
 
-    DirSelectBtn = MakeButton(this, QStringLiteral("Select Fo&lder"), AllIcon(this), { 168, 16, 105, 25 });
-    DirSelectBtn->setIconSize(QSize(22, 16));
+    DirSelectBtn
+        = MakeButton(this, QStringLiteral("Select Fo&lder"), Glyph(GlyphKind::All), { 168, 16, 105, 25 });
     DirSelectBtn->setToolTip(QStringLiteral("Click here to select a folder for convertion"));
 
     for (QPushButton* button : { ConvBtn, ExitBtn, OpenBtn, DeConvBtn, DirSelectBtn })
@@ -292,7 +294,7 @@ void TMainForm::createAboutPanel()
     Panel1->setLineWidth(1);
     Panel1->setAutoFillBackground(true);
     QPalette face = Panel1->palette();
-    face.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
     Panel1->setPalette(face);
     Panel1->setMouseTracking(true);
 
@@ -323,19 +325,29 @@ void TMainForm::createOptions()
         QStringLiteral("New && Improved (ver. 1.1)"), QStringLiteral("Exchange") };
     for (int index = 0; index < 3; ++index) {
         auto* item = new QRadioButton(items[index], ConvAlg);
-        item->setGeometry(8, 16 + index * 17, 209, 17);
         ConvAlgItems->addButton(item, index);
     }
+    PlaceRowsInside(ConvAlg, ConvAlgItems->buttons(), 8, 16, 17);
     ConvAlgItems->button(1)->setChecked(true);
+    letCheckedItemTakeTab();
+    connect(ConvAlgItems, &QButtonGroup::idToggled, this, [this] { letCheckedItemTakeTab(); });
 
     GroupBox1 = new QGroupBox(QStringLiteral("File locking"), this);
     GroupBox1->setGeometry(304, 192, 225, 73);
     UseFileName = new QCheckBox(QStringLiteral("Add file name to the code"), GroupBox1);
-    UseFileName->setGeometry(16, 24, 161, 17);
+    UseFileName->resize(161, 17);
     UseFolderName = new QCheckBox(QStringLiteral("Add folder name to the code"), GroupBox1);
-    UseFolderName->setGeometry(16, 48, 161, 17);
+    UseFolderName->resize(161, 17);
+    PlaceRowsInside(GroupBox1, { UseFileName, UseFolderName }, 16, 24, 24);
     for (QCheckBox* box : { UseFileName, UseFolderName })
         WidenToFit(box, 4);
+}
+
+void TMainForm::letCheckedItemTakeTab()
+{
+    // Tab enters the algorithm group at its selected item; the arrows move between the items.
+    for (QAbstractButton* item : ConvAlgItems->buttons())
+        item->setFocusPolicy(item->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void TMainForm::createHelp()
@@ -346,9 +358,10 @@ void TMainForm::createHelp()
     RichEdit1->setLineWrapMode(QTextEdit::WidgetWidth);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette white = RichEdit1->palette();
-    white.setColor(QPalette::Base, Qt::white);
-    RichEdit1->setPalette(white);
+    RichEdit1->ensurePolished();
+    const int textWidth = RichEdit1->width() - 2 * RichEdit1->frameWidth()
+        - 2 * static_cast<int>(std::ceil(RichEdit1->document()->documentMargin())) - 1;
+    RichEdit1->setFont(HelpFont(RichEdit1->font(), textWidth));
     RichEdit1->hide();
 }
 
@@ -356,6 +369,7 @@ void TMainForm::setTabOrderOfControls()
 {
     QWidget* const order[] = {
         CodeMemo,
+        ShowCodeBtn,
         ConvBtn,
         ExitBtn,
         OpenBtn,
@@ -395,6 +409,7 @@ void TMainForm::connectHandlers()
     connect(UseFileName, &QCheckBox::clicked, this, on(&TMainForm::CodeMemoChange));
     connect(UseFolderName, &QCheckBox::clicked, this, on(&TMainForm::CodeMemoChange));
     connect(SpeedButton1, &QToolButton::clicked, this, on(&TMainForm::SpeedButton1Click));
+    connect(ShowCodeBtn, &QToolButton::toggled, this, on(&TMainForm::ShowCodeBtnClick));
     Panel1->installEventFilter(this);
     Label5->installEventFilter(this);
 }
@@ -403,6 +418,7 @@ void TMainForm::nameControls()
 {
     const std::pair<QObject*, const char*> names[] = {
         { CodeMemo, "CodeMemo" },
+        { ShowCodeBtn, "ShowCodeBtn" },
         { ConvBtn, "ConvBtn" },
         { ExitBtn, "ExitBtn" },
         { OpenDialog1, "OpenDialog1" },
@@ -464,6 +480,8 @@ void TMainForm::CodeMemoChange()
 
 void TMainForm::ConvBtnClick()
 {
+    if (!codeConfirmed())
+        return;
     // The whole caption: a target cut short would name another file.
     ConvertFiles(windowTitle(), engine::Direction::Convert);
 }
@@ -476,6 +494,13 @@ void TMainForm::DeConvBtnClick()
 void TMainForm::SpeedButton1Click()
 {
     RichEdit1->setVisible(SpeedButton1->isChecked());
+}
+
+void TMainForm::ShowCodeBtnClick()
+{
+    CodeMemo->setMasked(!ShowCodeBtn->isChecked());
+    ShowCodeBtn->setToolTip(ShowCodeBtn->isChecked() ? QStringLiteral("Mask the code (Alt+S)")
+                                                     : QStringLiteral("Show the code (Alt+S)"));
 }
 
 void TMainForm::Label5MouseMove()
@@ -502,7 +527,23 @@ void TMainForm::Label5Click()
 
 bool TMainForm::codeIsEmpty() const
 {
-    return CodeMemo->document()->toRawText().isEmpty();
+    return CodeMemo->code().isEmpty();
+}
+
+bool TMainForm::codeConfirmed()
+{
+    // Only a code nobody could read is asked for again; locking options alone need no code.
+    if (!CodeMemo->isMasked() || codeIsEmpty())
+        return true;
+    const std::optional<QString> again = AskCodeAgain(this);
+    if (!again)
+        return false;
+    if (CodeBytes(*again) != CodeBytes(CodeMemo->code())) {
+        showFailure(
+            QStringLiteral("The code typed again differs from the conversion code. Nothing was converted."));
+        return false;
+    }
+    return true;
 }
 
 void TMainForm::applyEnableRule(bool lockingBoxesCount)
@@ -524,7 +565,7 @@ void TMainForm::ConvertFiles(const QString& maskPath, engine::Direction directio
     if (m_running)
         return;
     engine::RunSettings settings;
-    settings.code = CodeBytes(CodeMemo->document()->toRawText()).toStdString();
+    settings.code = CodeBytes(CodeMemo->code()).toStdString();
     settings.algorithm = static_cast<engine::Algorithm>(convAlgIndex());
     settings.useFileName = UseFileName->isChecked();
     settings.useFolderName = UseFolderName->isChecked();
@@ -568,8 +609,7 @@ void TMainForm::showBusy(const std::string& status, std::uint64_t totalBytes)
     CodeProgress->setRange(0, kProgressSteps);
     CodeProgress->setValue(0);
     CodeProgress->show();
-    Label1->setText(QString::fromStdString(status));
-    Label1->adjustSize();
+    showStatus(status);
     Label1->show();
     for (QWidget* button : { OpenBtn, DirSelectBtn, ConvBtn, DeConvBtn, ExitBtn })
         button->hide();
@@ -579,8 +619,7 @@ void TMainForm::showBusy(const std::string& status, std::uint64_t totalBytes)
 
 void TMainForm::setStatus(const std::string& status)
 {
-    Label1->setText(QString::fromStdString(status));
-    Label1->adjustSize();
+    showStatus(status);
     Label1->repaint();
     letWindowPaint(false);
 }
@@ -595,6 +634,24 @@ void TMainForm::setProgress(std::uint64_t doneBytes)
     }
     CodeProgress->setValue(steps);
     letWindowPaint(false);
+}
+
+void TMainForm::showStatus(const std::string& status)
+{
+    // The status line ends before "?"; a path too long for it loses middle folders, never its
+    // file name.
+    const QString text = QString::fromStdString(status);
+    const int room = SpeedButton1->x() - 8 - Label1->x();
+    const qsizetype pathStart = text.indexOf(QLatin1Char('/'));
+    QString shown = text;
+    if (pathStart >= 0 && Label1->fontMetrics().horizontalAdvance(text) > room) {
+        const QString lead = text.left(pathStart);
+        shown = lead
+            + ElidePathMiddle(text.mid(pathStart), Label1->fontMetrics(),
+                room - Label1->fontMetrics().horizontalAdvance(lead));
+    }
+    Label1->setText(shown);
+    Label1->adjustSize();
 }
 
 void TMainForm::showIdle()
@@ -705,6 +762,27 @@ bool TMainForm::label5MouseEvent(const QMouseEvent* mouse)
         break;
     }
     return true;
+}
+
+// An empty title makes the desktop show the program's name instead; a blank one shows nothing.
+// Only the bar gets the blank: the caption, which is the target, stays empty.
+void TMainForm::blankTitleBar()
+{
+    if (windowTitle().isEmpty() && windowHandle())
+        windowHandle()->setTitle(QStringLiteral(" "));
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    blankTitleBar();
+    QWidget::showEvent(event);
+}
+
+void TMainForm::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowTitleChange)
+        blankTitleBar();
+    QWidget::changeEvent(event);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

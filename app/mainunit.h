@@ -2,6 +2,7 @@
 // Deconvert, and the look of a run in progress.
 #pragma once
 
+#include "app/codememo.h"
 #include "engine/conversionrun.h"
 
 #include <QByteArray>
@@ -56,7 +57,8 @@ public:
     bool isRunning() const { return m_running; }
 
     // Controls, in creation order of the layout.
-    QPlainTextEdit* CodeMemo;
+    TCodeMemo* CodeMemo;
+    QToolButton* ShowCodeBtn; // the eye in the memo's corner: shows the code while down
     QPushButton* ConvBtn;
     QPushButton* ExitBtn;
     QFileDialog* OpenDialog1;
@@ -90,6 +92,7 @@ public:
     void Label5Click();
     void Panel1MouseMove();
     void SpeedButton1Click();
+    void ShowCodeBtnClick();
 
     // The run's view of the window.
     bool includeSubfolders() override;
@@ -101,6 +104,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -115,6 +120,8 @@ private:
     void nameControls();
 
     bool codeIsEmpty() const;
+    // A masked code is asked for once more; false when the user cancels or the two differ.
+    bool codeConfirmed();
     // First form: (caption) and (code); second form also counts the locking boxes.
     void applyEnableRule(bool lockingBoxesCount);
     void ConvertFiles(const QString& maskPath, engine::Direction direction);
@@ -127,6 +134,9 @@ private:
     bool handleCommandKey(const QKeyEvent* event);
     bool label5MouseEvent(const QMouseEvent* mouse);
     void letWindowPaint(bool now);
+    void showStatus(const std::string& status);
+    void letCheckedItemTakeTab();
+    void blankTitleBar();
 
     TDirSelect* m_dirSelect = nullptr;
     bool m_running = false;

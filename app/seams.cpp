@@ -1,5 +1,8 @@
 #include "app/seams.h"
 
+#include "app/codeconfirm.h"
+#include "app/codememo.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -20,6 +23,7 @@ namespace {
 // stale answer meant for an earlier step.
 std::optional<std::optional<QString>> g_nextFileName;
 std::optional<int> g_nextAnswer;
+std::optional<std::optional<QString>> g_nextCodeAgain;
 std::optional<fileio::PromptAnswer> g_nextPromptAnswer;
 MessageSink g_messageSink;
 
@@ -59,6 +63,21 @@ int ExecModal(QDialog* dialog)
 void SetNextAnswer(int answer)
 {
     g_nextAnswer = answer;
+}
+
+std::optional<QString> AskCodeAgain(QWidget* parent)
+{
+    if (auto armed = TakeArmed(g_nextCodeAgain))
+        return *armed;
+    TCodeConfirm box(parent);
+    if (box.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return box.CodeField->code();
+}
+
+void SetNextCodeAgain(std::optional<QString> code)
+{
+    g_nextCodeAgain = std::move(code);
 }
 
 void ShowErrorMessage(QWidget* parent, const QString& message)
@@ -126,6 +145,7 @@ void ResetSeams()
 {
     g_nextFileName.reset();
     g_nextAnswer.reset();
+    g_nextCodeAgain.reset();
     g_nextPromptAnswer.reset();
     g_messageSink = nullptr;
 }

@@ -32,6 +32,14 @@ int ExecModal(QDialog* dialog);
 // Arms the next ExecModal to return answer without showing the dialog.
 void SetNextAnswer(int answer);
 
+// ---- the second ask for a masked code ----
+
+// Asks for the code once more in a small modal box; the code typed there, or nothing when the
+// user cancels.
+std::optional<QString> AskCodeAgain(QWidget* parent);
+// Arms the next AskCodeAgain to return code (std::nullopt: the user cancels) without showing it.
+void SetNextCodeAgain(std::optional<QString> code);
+
 // ---- the error message box ----
 
 // Shows a failure that ended what the user asked for.

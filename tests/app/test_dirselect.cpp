@@ -33,6 +33,9 @@ private slots:
     void initialState();
     void listShowsPathThenSubfolders();
     void doubleClickOpensFolder();
+    void keysOpenFolders_data();
+    void keysOpenFolders();
+    void enterOnTheOpenFolderConfirms();
     void goneFolderOpensNearestParent();
     void volumesStartWithRoot();
     void okFromTheMainWindowSetsTheCaption();
@@ -167,6 +170,56 @@ void TestDirSelect::doubleClickOpensFolder()
         app::ElidePathMiddle(m_dialog->currentFolder(), m_dialog->DirLbl->fontMetrics(), 233));
 }
 
+void TestDirSelect::keysOpenFolders_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("opened"); // relative to the test folder; "." is the test folder
+
+    const QList<int> toB { Qt::Key_Down };
+    QTest::newRow("Enter on a sub-folder") << (toB + QList<int> { Qt::Key_Return }) << "a/b";
+    QTest::newRow("keypad Enter") << (toB + QList<int> { Qt::Key_Enter }) << "a/b";
+    QTest::newRow("Space") << (toB + QList<int> { Qt::Key_Space }) << "a/b";
+    QTest::newRow("Right") << (toB + QList<int> { Qt::Key_Right }) << "a/b";
+    QTest::newRow("Right on the open folder steps into it, Enter opens")
+        << QList<int> { Qt::Key_Right, Qt::Key_Return } << "a/b";
+    QTest::newRow("Down twice, Enter") << QList<int> { Qt::Key_Down, Qt::Key_Down, Qt::Key_Return } << "a/c";
+    QTest::newRow("Enter on a folder up the path") << QList<int> { Qt::Key_Up, Qt::Key_Return } << ".";
+    QTest::newRow("Left goes up") << QList<int> { Qt::Key_Left } << ".";
+    QTest::newRow("Backspace goes up") << QList<int> { Qt::Key_Backspace } << ".";
+    QTest::newRow("down, in, and up again")
+        << QList<int> { Qt::Key_Down, Qt::Key_Return, Qt::Key_Down, Qt::Key_Space, Qt::Key_Left } << "a/b";
+    QTest::newRow("Space on the open folder does nothing") << QList<int> { Qt::Key_Space } << "a";
+}
+
+void TestDirSelect::keysOpenFolders()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, opened);
+
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog));
+    m_dialog->setCurrentFolder(folder("a"));
+    m_dialog->DirectoryListBox1->setFocus();
+    for (const int key : keys)
+        QTest::keyClick(m_dialog->DirectoryListBox1, Qt::Key(key));
+    QCOMPARE(m_dialog->currentFolder(), folder(opened));
+    QVERIFY(m_dialog->isVisible());
+    QCOMPARE(m_dialog->DirectoryListBox1->currentItem()->data(0, Qt::UserRole).toString(), folder(opened));
+}
+
+void TestDirSelect::enterOnTheOpenFolderConfirms()
+{
+    m_dialog->setCurrentFolder(folder("a"));
+    useDialogFromMainWindow([&] {
+        m_dialog->DirectoryListBox1->setFocus();
+        QTest::keyClick(m_dialog->DirectoryListBox1, Qt::Key_Down);
+        QTest::keyClick(m_dialog->DirectoryListBox1, Qt::Key_Return); // opens a/b
+        QTest::keyClick(m_dialog->DirectoryListBox1, Qt::Key_Return); // confirms it
+    });
+    QVERIFY(!m_dialog->isVisible());
+    QCOMPARE(m_form->windowTitle(), folder("a/b") + QStringLiteral("/*.*"));
+}
+
 void TestDirSelect::goneFolderOpensNearestParent()
 {
     m_dialog->setCurrentFolder(folder("a/b/deeper"));
@@ -196,8 +249,7 @@ void TestDirSelect::okFromTheMainWindowSetsTheCaption()
         doubleClick(itemNamed(QStringLiteral("c")));
         // A highlighted entry is not the choice: only the open folder is.
         m_dialog->DirectoryListBox1->setCurrentItem(itemNamed(QStringLiteral("a")));
-        m_dialog->DirectoryListBox1->setFocus();
-        QTest::keyClick(m_dialog->DirectoryListBox1, Qt::Key_Return);
+        QTest::mouseClick(m_dialog->DirOKBtn, Qt::LeftButton);
     });
     QVERIFY(!m_dialog->isVisible());
     QCOMPARE(m_form->windowTitle(), folder("a/c") + QStringLiteral("/*.*"));

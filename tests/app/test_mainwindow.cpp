@@ -123,6 +123,8 @@ private:
     void chooseFolder(const QString& folder);
     void clickButton(QAbstractButton* button);
     void typeCode(const QString& text);
+    // Clicks Convert and, asked for the masked code once more, types the same code.
+    void clickConvert();
     void verifyIdleLook();
 
     QTemporaryDir m_home;
@@ -184,6 +186,12 @@ void TestMainWindow::typeCode(const QString& text)
 {
     m_form->CodeMemo->setFocus();
     QTest::keyClicks(m_form->CodeMemo, text);
+}
+
+void TestMainWindow::clickConvert()
+{
+    app::SetNextCodeAgain(m_form->CodeMemo->code());
+    QTest::mouseClick(m_form->ConvBtn, Qt::LeftButton);
 }
 
 void TestMainWindow::verifyIdleLook()
@@ -375,6 +383,7 @@ void TestMainWindow::commandKeys()
         m_form->showBusy("Converting x", 1);
     QCOMPARE(m_form->ConvBtn->isEnabled(), setup != QLatin1String("noTarget"));
     app::SetNextFileName(std::nullopt); // Select File, if clicked, is cancelled
+    app::SetNextCodeAgain(QStringLiteral("k")); // Convert, if clicked, is confirmed
 
     QWidget* target = m_form->CodeMemo;
     if (focus == QLatin1String("box"))
@@ -437,7 +446,7 @@ void TestMainWindow::typedLineBreaksReachTheRunAsCrLf()
     QTest::keyClick(m_form->CodeMemo, Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClicks(m_form->CodeMemo, QStringLiteral("third"));
     chooseFile(path);
-    QTest::mouseClick(m_form->ConvBtn, Qt::LeftButton);
+    clickConvert();
     QVERIFY(ReadFile(path) != original);
 
     // The same code given to the run directly, as a Windows memo would hand it over.
@@ -498,7 +507,7 @@ void TestMainWindow::convertAndDeconvertFolder()
         m_form->close(); // refused while the run works
         seen << (m_form->isVisible() ? "still open" : "closed");
     });
-    QTest::mouseClick(m_form->ConvBtn, Qt::LeftButton);
+    clickConvert();
     QCOMPARE(seen,
         (QStringList { QStringLiteral("Converting ") + top, "status shown", "buttons hidden", "wait cursor",
             "still open" }));
@@ -531,7 +540,7 @@ void TestMainWindow::wholeCaptionReachesTheRun()
     typeCode(QStringLiteral("code"));
     chooseFile(path);
     QCOMPARE(m_form->windowTitle(), path);
-    QTest::mouseClick(m_form->ConvBtn, Qt::LeftButton);
+    clickConvert();
     QVERIFY(m_messages.isEmpty());
     QVERIFY(ReadFile(path) != original);
     QTest::mouseClick(m_form->DeConvBtn, Qt::LeftButton);
@@ -558,7 +567,7 @@ void TestMainWindow::inputGivenDuringARunIsDropped()
         }
     });
     QSignalSpy convert(m_form->ConvBtn, &QPushButton::clicked);
-    QTest::mouseClick(m_form->ConvBtn, Qt::LeftButton);
+    clickConvert();
     QCoreApplication::processEvents();
     QCOMPARE(convert.count(), 1);
 
@@ -580,7 +589,7 @@ void TestMainWindow::failureIsShownAndWindowIdle()
     chooseFolder(m_dir->path());
     typeCode(QStringLiteral("!"));
     DenyOpen deny(QFile::encodeName(refused).toStdString());
-    QTest::mouseClick(m_form->ConvBtn, Qt::LeftButton);
+    clickConvert();
 
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages.first().contains(refused), qPrintable(m_messages.first()));
@@ -601,7 +610,7 @@ void TestMainWindow::unexpectedExceptionIsCaught()
     chooseFile(path);
 
     ThrowOnRead thrower;
-    QTest::mouseClick(m_form->ConvBtn, Qt::LeftButton);
+    clickConvert();
     QCOMPARE(m_messages.size(), 1);
     verifyIdleLook();
     QVERIFY(!m_form->isRunning());
