@@ -1,25 +1,37 @@
 #!/usr/bin/env bash
-# shellcheck disable=SC2317 # the steps are called through a variable ($how), which it cannot follow
-# Times tessarin-cli against the cost of rewriting a file at all (the floor), and against ccrypt
-# and openssl, on data it makes itself in a temporary folder; then folders of many small files
-# converted with both "File locking" options, one twice the size of the other. Prints every
-# median, the ratios and whether each target is met.
+# shellcheck disable=SC2317 # the steps are called through variables, which it cannot follow
+# Times tessarin-cli against the floor of a file-by-file safe rewrite (copy, fsync, rename, fsync
+# the folder, one file after another) on data it makes itself in a temporary folder:
+#   small   a folder of many files of 4 KiB, with and without both "File locking" options
+#   medium  a folder of files of 1 MiB
+#   large   one big file, with each algorithm; ccrypt and openssl beside it for information
+# Every part runs in rounds; each pair of rounds runs its commands in a new random order,
+# converting, then deconverting in the reverse order, so every command sees the same data as
+# often in every position. `sync` runs before every timed command. Prints every median, the
+# ratios to the floor of the same data, the peak memory, and whether each target is met.
 #
-# Usage: bench/run-benchmark.sh [-s MiB] [-n runs] [-f files] [-m folder-runs] [-d dir] [-c tessarin-cli]
+# Usage: bench/run-benchmark.sh [-f files] [-g files] [-s MiB] [-m rounds] [-n rounds]
+#                               [-p parts] [-d dir] [-c tessarin-cli]
+#   -f  files of 4 KiB in the small-file folder (default 10000)
+#   -g  files of 1 MiB in the medium folder (default 1000)
 #   -s  size of the large file in MiB (default 1024; rounded up to a multiple of 4)
-#   -n  timed runs of each large-file command (default 5)
-#   -f  files in the smaller folder; the larger one has twice as many (default 10000)
-#   -m  timed runs of each folder command (default 3)
-#   -d  where the temporary data goes (default $TMPDIR, else /var/tmp)
+#   -m  rounds of each folder (default 7)
+#   -n  rounds of the large file (default 7)
+#   -p  the parts to run, separated by commas: small, medium, large (default all three)
+#   -d  where the temporary data goes (default $TMPDIR, else /var/tmp); the figures are those of
+#       its file system
 #   -c  the tessarin-cli to time (default $TESSARIN_CLI, else build*/cli/tessarin-cli); the
 #       floor_rewrite built beside it (bench/) measures the floor
+# A quick run: bench/run-benchmark.sh -f 2000 -g 200 -s 256 -m 3 -n 3
 # Exit status: 0 when every target is met, 1 when one is missed, 2 when the benchmark cannot run.
 set -euo pipefail
 
+small_files=10000
+medium_files=1000
 size_mib=1024
-runs=5
-files=10000
-folder_runs=3
+folder_rounds=7
+large_rounds=7
+parts=small,medium,large
 base_dir=${TMPDIR:-/var/tmp}
 cli=${TESSARIN_CLI:-}
 
@@ -33,21 +45,30 @@ fail() {
     exit 2
 }
 
-while getopts "s:n:f:m:d:c:h" option; do
+while getopts "f:g:s:m:n:p:d:c:h" option; do
     case $option in
     h) usage 0 ;;
+    f) small_files=$OPTARG ;;
+    g) medium_files=$OPTARG ;;
     s) size_mib=$OPTARG ;;
-    n) runs=$OPTARG ;;
-    f) files=$OPTARG ;;
-    m) folder_runs=$OPTARG ;;
+    m) folder_rounds=$OPTARG ;;
+    n) large_rounds=$OPTARG ;;
+    p) parts=$OPTARG ;;
     d) base_dir=$OPTARG ;;
     c) cli=$OPTARG ;;
     *) usage ;;
     esac
 done
-for number in "$size_mib" "$runs" "$files" "$folder_runs"; do
+for number in "$small_files" "$medium_files" "$size_mib" "$folder_rounds" "$large_rounds"; do
     [[ $number =~ ^[1-9][0-9]*$ ]] || { echo "run-benchmark: '$number' is not a positive number" >&2; usage; }
 done
+declare -A wanted=()
+IFS=, read -r -a part_list <<<"$parts"
+for part in "${part_list[@]}"; do
+    [[ $part =~ ^(small|medium|large)$ ]] || { echo "run-benchmark: no part '$part'" >&2; usage; }
+    wanted[$part]=1
+done
+runs() { [[ -v "wanted[$1]" ]]; }
 # Exchange rounds a file up to whole 4-byte records; a multiple of 4 keeps the data unchanged
 # through a convert and a deconvert.
 size_mib=$(((size_mib + 3) / 4 * 4))
@@ -76,29 +97,45 @@ work=$(mktemp -d "$base_dir/tessarin-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
 
-needed_kib=$((size_mib * 1024 * 3 + files * 3 * 8 + 65536))
+# The large file is there three times at most (the data, its reference, a copy being written), a
+# folder once and a batch of copies.
+needed_kib=65536
+runs small && needed_kib=$((needed_kib + small_files * 8))
+runs medium && needed_kib=$((needed_kib + medium_files * 1024 + 262144))
+runs large && needed_kib=$((needed_kib + size_mib * 1024 * 3))
 free_kib=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
 ((free_kib > needed_kib)) || fail "$work has $((free_kib / 1024)) MiB free; $((needed_kib / 1024)) MiB are needed"
 
 echo "Preparing data in $work ..."
-data=$work/data.bin
-reference=$work/reference.bin
-head -c $((size_mib * 1024 * 1024)) /dev/urandom >"$data"
-cp "$data" "$reference"
 code_file=$work/code
 head -c 18 /dev/urandom | base64 | tr -d '\n' >"$code_file"
 ccrypt_key=$(head -c 18 /dev/urandom | base64)
 aes_key=$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
 aes_iv=$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')
 
-make_folder() { # folder count: count files of 4 KiB
+make_folder() { # folder count KiB: count files of KiB each
     mkdir "$1"
-    head -c $(($2 * 4096)) /dev/urandom | split -b 4096 -a 6 -d - "$1/file-"
+    head -c $(($2 * $3 * 1024)) /dev/urandom | split -b $(($3 * 1024)) -a 6 -d - "$1/file-"
 }
-small=$work/folder-$files
-large=$work/folder-$((files * 2))
-make_folder "$small" "$files"
-make_folder "$large" $((files * 2))
+digest() { # folder: one checksum of all its files' content, in name order
+    cat "$1"/file-* | md5sum
+}
+small=$work/small
+medium=$work/medium
+data=$work/large.bin
+reference=$work/reference.bin
+if runs small; then
+    make_folder "$small" "$small_files" 4
+    small_digest=$(digest "$small")
+fi
+if runs medium; then
+    make_folder "$medium" "$medium_files" 1024
+    medium_digest=$(digest "$medium")
+fi
+if runs large; then
+    head -c $((size_mib * 1024 * 1024)) /dev/urandom >"$data"
+    cp "$data" "$reference"
+fi
 
 # ---- measuring ----
 # shellcheck disable=SC2034 # cpu_samples is filled and read through name references
@@ -109,7 +146,6 @@ now() { date +%s.%N; }
 
 add_sample() { # array label value
     local -n into=$1
-    [[ -v "samples[$2]" ]] || labels+=("$2")
     into[$2]+=" $3"
 }
 
@@ -166,77 +202,94 @@ tessarin_once() { # algorithm command path [options...]
     measured "$cli" "$command" -q -a "$algorithm" --code-file "$code_file" "$@" "$path"
 }
 
-# ccrypt writes in place; the flush puts it on an equal footing with the rest.
-ccrypt_once() { # encrypt|decrypt
-    if [[ $1 == encrypt ]]; then
-        ccrypt -e -f -q -K "$ccrypt_key" "$data"
-        sync "$data.cpt"
-    else
-        ccrypt -d -f -q -K "$ccrypt_key" "$data.cpt"
-        sync "$data"
-    fi
-}
-
-# AES in counter mode is its own inverse, so the same command both encrypts and decrypts. Written
-# through a temporary file, flushed and renamed, as the floor is.
-openssl_once() {
-    openssl enc -aes-256-ctr -nosalt -K "$aes_key" -iv "$aes_iv" -in "$data" -out "$work/openssl.tmp"
-    sync "$work/openssl.tmp"
-    mv -f "$work/openssl.tmp" "$data"
+# ccrypt and openssl write through a temporary file, flushed and renamed, as the floor does.
+through_temporary() { # command...: reads the large file on standard input
+    "$@" <"$data" >"$work/other.tmp"
+    sync "$work/other.tmp"
+    mv -f "$work/other.tmp" "$data"
     sync "$work"
 }
+ccrypt_once() { # convert|deconvert
+    local mode=-d
+    [[ $1 == convert ]] && mode=-e
+    through_temporary ccrypt "$mode" -q -K "$ccrypt_key"
+}
+# AES in counter mode is its own inverse: the same command converts and deconverts.
+openssl_once() {
+    through_temporary openssl enc -aes-256-ctr -nosalt -K "$aes_key" -iv "$aes_iv"
+}
 
-floor_label="floor: copy, fsync, rename"
-ccrypt_label="ccrypt (in place, fsync)"
-openssl_label="openssl aes-256-ctr (tmp, fsync, rename)"
+small_title="$small_files x 4 KiB"
+medium_title="$medium_files x 1 MiB"
+large_title="$size_mib MiB file"
+lock_options=(--add-file-name --add-folder-name)
 
-run_step() { # step command timed|untimed
-    local step=$1 command=$2 how=$3
-    case $step in
-    floor) $how "$floor_label" measured "$floor_tool" "$data" ;;
-    openssl) $how "$openssl_label" openssl_once ;;
-    ccrypt) $how "$ccrypt_label" ccrypt_once "$([[ $command == convert ]] && echo encrypt || echo decrypt)" ;;
-    *) $how "tessarin-cli $step" tessarin_once "$step" "$command" "$data" ;;
+label_of() { # part step
+    local -n title=${1}_title
+    case $2 in
+    floor) echo "$title: floor" ;;
+    locks) echo "$title: improved, ${lock_options[*]}" ;;
+    ccrypt) echo "$title: ccrypt" ;;
+    openssl) echo "$title: openssl enc -aes-256-ctr" ;;
+    *) echo "$title: $2" ;;
     esac
 }
 
-command_for_round() { # round: convert on odd rounds, deconvert on even ones
-    (($1 % 2 == 1)) && echo convert || echo deconvert
+run_step() { # part step convert|deconvert timed|untimed
+    local part=$1 step=$2 command=$3 how=$4 label target
+    label=$(label_of "$part" "$step")
+    case $part in
+    small) target=$small ;;
+    medium) target=$medium ;;
+    large) target=$data ;;
+    esac
+    case $step in
+    floor) $how "$label" measured "$floor_tool" "$target" ;;
+    locks) $how "$label" tessarin_once improved "$command" "$target" "${lock_options[@]}" ;;
+    ccrypt) $how "$label" ccrypt_once "$command" ;;
+    openssl) $how "$label" openssl_once ;;
+    *) $how "$label" tessarin_once "$step" "$command" "$target" ;;
+    esac
 }
 
-# The commands stack their changes on the same file, and they do not commute: an even round runs
-# the inverse of every command in the reverse order, which also lets ccrypt, which renames the file
-# it encrypts, find it again at once.
-steps=(floor original improved exchange)
-[[ $have_openssl == yes ]] && steps+=(openssl)
-[[ $have_ccrypt == yes ]] && steps+=(ccrypt)
-
-echo "Timing a $size_mib MiB file, $runs runs of each command, interleaved ..."
-for ((round = 1; round <= runs; round++)); do
-    if [[ $(command_for_round "$round") == convert ]]; then
-        for step in "${steps[@]}"; do run_step "$step" convert timed; done
-    else
-        for ((i = ${#steps[@]} - 1; i >= 0; i--)); do run_step "${steps[i]}" deconvert timed; done
-    fi
-done
-if ((runs % 2 == 1)); then
-    for ((i = ${#steps[@]} - 1; i >= 0; i--)); do run_step "${steps[i]}" deconvert untimed; done
-fi
-cmp -s "$data" "$reference" || fail "the data changed: a convert and a deconvert did not restore it"
-
-echo "Timing folders of $files and $((files * 2)) files of 4 KiB, $folder_runs runs each ..."
-folder_label() { # files kind
-    echo "$2, $1 x 4 KiB"
-}
-for ((round = 1; round <= folder_runs; round++)); do
-    command=$(command_for_round "$round")
-    for count in "$files" $((files * 2)); do
-        folder=$work/folder-$count
-        timed "$(folder_label "$count" "floor")" measured "$floor_tool" "$folder"
-        timed "$(folder_label "$count" "tessarin-cli, both locks")" \
-            tessarin_once improved "$command" "$folder" --add-file-name --add-folder-name
+# The commands stack their changes on the same data and do not commute, so the even rounds undo
+# the odd ones: the inverse of every command in the reverse order.
+run_part() { # part rounds steps...
+    local part=$1 rounds=$2 round i
+    shift 2
+    local order=()
+    for step in "$@"; do labels+=("$(label_of "$part" "$step")"); done
+    for ((round = 1; round <= rounds; round++)); do
+        if ((round % 2 == 1)); then
+            mapfile -t order < <(shuf -e "$@")
+            for step in "${order[@]}"; do run_step "$part" "$step" convert timed; done
+        else
+            for ((i = ${#order[@]} - 1; i >= 0; i--)); do run_step "$part" "${order[i]}" deconvert timed; done
+        fi
     done
-done
+    if ((rounds % 2 == 1)); then
+        for ((i = ${#order[@]} - 1; i >= 0; i--)); do run_step "$part" "${order[i]}" deconvert untimed; done
+    fi
+}
+
+if runs small; then
+    echo "Timing $small_title, $folder_rounds rounds ..."
+    run_part small "$folder_rounds" floor improved locks
+    [[ $(digest "$small") == "$small_digest" ]] || fail "the small files changed: a convert and a deconvert did not restore them"
+fi
+if runs medium; then
+    echo "Timing $medium_title, $folder_rounds rounds ..."
+    run_part medium "$folder_rounds" floor improved
+    [[ $(digest "$medium") == "$medium_digest" ]] || fail "the 1 MiB files changed: a convert and a deconvert did not restore them"
+fi
+if runs large; then
+    echo "Timing a $large_title, $large_rounds rounds ..."
+    steps=(floor original improved exchange)
+    [[ $have_openssl == yes ]] && steps+=(openssl)
+    [[ $have_ccrypt == yes ]] && steps+=(ccrypt)
+    run_part large "$large_rounds" "${steps[@]}"
+    cmp -s "$data" "$reference" || fail "the large file changed: a convert and a deconvert did not restore it"
+fi
 
 # ---- report ----
 values() { # array label: the samples, sorted
@@ -250,75 +303,63 @@ median() { # array label
 minimum() { values "$1" "$2" | head -1; }
 maximum() { values "$1" "$2" | tail -1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-
-floor=$(median samples "$floor_label")
+floor_of() { echo "${1%%: *}: floor"; } # label: the floor's label of the same data
 
 echo
 echo "Tessarin benchmark: $(date -u '+%Y-%m-%d %H:%M UTC')"
-echo "  machine: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores," \
-    "$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo), $(uname -sr)"
-echo "  data:    $work on $(df -PT "$work" | awk 'NR == 2 { print $2 }'), page cache warm," \
-    "sync before every timed command"
-echo "  program: $cli (code of $(wc -c <"$code_file") bytes)"
-echo "  large file: $size_mib MiB, $runs runs; folders: $folder_runs runs"
+echo "  machine:     $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores," \
+    "$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo), $(uname -sr)," \
+    "load $(cut -d' ' -f1-3 /proc/loadavg)"
+file_system=$(findmnt -no FSTYPE,SOURCE,OPTIONS -T "$work" 2>/dev/null || df -PT "$work" | awk 'NR == 2 { print $2, $1 }')
+echo "  file system: $file_system"
+echo "  data:        $work, page cache warm, sync before every timed command"
+echo "  program:     $cli (code of $(wc -c <"$code_file") bytes)"
+echo "  rounds:      $folder_rounds of each folder, $large_rounds of the large file; interleaved, in random order"
 echo
-printf "%-44s %8s %8s %8s %8s %8s %10s\n" "wall seconds" median min max "x floor" "CPU s" "peak RSS"
+printf "%-62s %8s %8s %8s %8s %7s %9s\n" "wall seconds" median min max "x floor" "CPU s" "peak RSS"
 for label in "${labels[@]}"; do
     m=$(median samples "$label")
     times_floor="-"
-    case $label in
-    floor,*) ;;
-    *", $files x"*) times_floor=$(ratio "$m" "$(median samples "$(folder_label "$files" floor)")") ;;
-    *", $((files * 2)) x"*) times_floor=$(ratio "$m" "$(median samples "$(folder_label $((files * 2)) floor)")") ;;
-    *) times_floor=$(ratio "$m" "$floor") ;;
-    esac
+    [[ $label == *": floor" ]] || times_floor=$(ratio "$m" "$(median samples "$(floor_of "$label")")")
     cpu=$(median cpu_samples "$label")
     peak="-"
     [[ -v "peak_kib[$label]" ]] && peak=$(awk -v k="${peak_kib[$label]}" 'BEGIN { printf "%.1f MiB", k / 1024 }')
-    printf "%-44s %8.3f %8.3f %8.3f %8s %8s %10s\n" "$label" "$m" "$(minimum samples "$label")" \
+    printf "%-62s %8.3f %8.3f %8.3f %8s %7s %9s\n" "$label" "$m" "$(minimum samples "$label")" \
         "$(maximum samples "$label")" "$times_floor" "${cpu:--}" "$peak"
 done
-echo "  (a folder's \"x floor\" is against the floor of the same folder)"
-echo "  floor throughput: $(awk -v s="$size_mib" -v t="$floor" 'BEGIN { printf "%.0f MiB/s", s / t }')"
+echo "  (x floor: against the floor on the same data; ccrypt and openssl write a temporary file,"
+echo "  flush it, rename it over the file and flush the folder, as the floor does)"
 
 echo
 echo "Targets (medians; by the fastest runs in brackets)"
 missed=0
-target() { # description value limit unit [note]
+target() { # description value <=|< limit unit [note]
     local verdict
-    verdict=$(awk -v v="$2" -v l="$3" 'BEGIN { print (v <= l) ? "met   " : "MISSED" }')
+    verdict=$(awk -v v="$2" -v op="$3" -v l="$4" 'BEGIN { print (op == "<" ? v < l : v <= l) ? "met   " : "MISSED" }')
     [[ $verdict == MISSED ]] && missed=1
-    printf "  %s %-40s %6s %-11s limit %-5s %s\n" "$verdict" "$1" "$2" "$4" "$3" "${5:-}"
+    printf "  %s %-62s %6s %-8s %2s %-5s %s\n" "$verdict" "$1" "$2" "$5" "$3" "$4" "${6:-}"
 }
-both_ratios() { # label-a label-b: the median ratio, and the ratio of the minimums in brackets
-    echo "$(ratio "$(median samples "$1")" "$(median samples "$2")")" \
-        "($(ratio "$(minimum samples "$1")" "$(minimum samples "$2")"))"
+against_floor() { # part step limit
+    local label pair
+    label=$(label_of "$1" "$2")
+    [[ -v "samples[$label]" ]] || return 0
+    read -r -a pair <<<"$(ratio "$(median samples "$label")" "$(median samples "$(floor_of "$label")")") \
+        ($(ratio "$(minimum samples "$label")" "$(minimum samples "$(floor_of "$label")")"))"
+    target "${label#*: }, ${label%%: *}" "${pair[0]}" "<=" "$3" "x floor" "${pair[1]}"
 }
-check() { # description label-a label-b limit unit
-    local pair
-    read -r -a pair <<<"$(both_ratios "$2" "$3")"
-    target "$1" "${pair[0]}" "$4" "$5" "${pair[1]}"
+runs small && {
+    against_floor small improved 0.4
+    against_floor small locks 0.4
 }
-check "Original <= 1.25 x floor" "tessarin-cli original" "$floor_label" 1.25 "x floor"
-check "New & Improved <= 1.25 x floor" "tessarin-cli improved" "$floor_label" 1.25 "x floor"
-check "Exchange <= 1.5 x floor" "tessarin-cli exchange" "$floor_label" 1.5 "x floor"
-check "Exchange <= 1.5 x New & Improved" "tessarin-cli exchange" "tessarin-cli improved" 1.5 "x Improved"
-if [[ $have_ccrypt == yes ]]; then
-    for algorithm in original improved exchange; do
-        check "$algorithm faster than ccrypt" "tessarin-cli $algorithm" "$ccrypt_label" 0.999 "x ccrypt"
-    done
-else
-    echo "  skipped: ccrypt is not installed (Debian: apt-get install ccrypt)"
-fi
-small_cli=$(folder_label "$files" "tessarin-cli, both locks")
-large_cli=$(folder_label $((files * 2)) "tessarin-cli, both locks")
-check "$((files * 2)) files <= 2.2 x $files files" "$large_cli" "$small_cli" 2.2 "x"
-echo "         the floor itself on those folders: $(both_ratios "$(folder_label $((files * 2)) floor)" \
-    "$(folder_label "$files" floor)") x; CPU seconds of tessarin-cli:" \
-    "$(ratio "$(median cpu_samples "$large_cli")" "$(median cpu_samples "$small_cli")") x"
+runs medium && against_floor medium improved 0.75
+runs large && for algorithm in original improved exchange; do against_floor large "$algorithm" 1.0; done
+peak_label=""
 for label in "${labels[@]}"; do
-    [[ $label == tessarin-cli* ]] || continue
-    [[ -v "peak_kib[$label]" ]] || continue
-    target "peak memory, $label" "$(awk -v k="${peak_kib[$label]}" 'BEGIN { printf "%.1f", k / 1024 }')" 64 "MiB"
+    [[ $label == *": floor" || $label == *ccrypt* || $label == *openssl* || ! -v "peak_kib[$label]" ]] && continue
+    if [[ -z $peak_label ]] || ((peak_kib[$label] > peak_kib[$peak_label])); then peak_label=$label; fi
 done
+if [[ -n $peak_label ]]; then
+    target "peak memory of tessarin-cli, any run" \
+        "$(awk -v k="${peak_kib[$peak_label]}" 'BEGIN { printf "%.2f", k / 1024 }')" "<" 64 MiB "($peak_label)"
+fi
 exit $missed
