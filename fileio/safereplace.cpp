@@ -2,8 +2,11 @@
 
 #include "fileio/qz95_io.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <exception>
+#include <thread>
 #include <vector>
 
 namespace tessarin::fileio {
@@ -13,6 +16,11 @@ namespace {
 // Refusals and detected changes are no failure of the system, so there is no system error to
 // name; access denied is the code closest to "this file may not be rewritten".
 constexpr int kRefused = 5;
+
+// Copies flushed at the same time: each flush mostly waits for the disk to confirm its cache is
+// written, and several waits overlap where one after the other they add up (a folder of small
+// files measured about a fifth faster with four than with one).
+constexpr std::size_t kFlushThreads = 4;
 
 // Starting the disk writes of a big copy as it grows leaves little for the final flush to do.
 constexpr std::uint64_t kWritebackStep = std::uint64_t { 8 } << 20;
@@ -27,6 +35,37 @@ std::string FolderOf(const std::string& path)
 {
     const std::string folder = DirectoryPart(path);
     return folder.empty() ? "." : folder;
+}
+
+// Flushes the first `count` copies, several at a time; returns how many lead the list unbroken by
+// a failure, and the first failure in list order. A copy after a failed one may be flushed too: it
+// is removed all the same.
+std::size_t FlushAll(
+    std::vector<std::unique_ptr<SafeReplace>>& copies, std::size_t count, std::exception_ptr& failure)
+{
+    std::vector<std::exception_ptr> failures(count);
+    std::atomic<std::size_t> next { 0 };
+    const auto flushSome = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            try {
+                copies[i]->flush();
+            } catch (const IoError&) {
+                failures[i] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < std::min(kFlushThreads, count); ++t)
+        workers.emplace_back(flushSome);
+    flushSome();
+    for (std::thread& worker : workers)
+        worker.join();
+    std::size_t flushed = 0;
+    while (flushed < count && !failures[flushed])
+        ++flushed;
+    if (flushed < count)
+        failure = failures[flushed];
+    return flushed;
 }
 
 } // namespace
@@ -204,9 +243,9 @@ void ReplaceBatch::commit()
     if (pending.empty())
         return;
     // Every copy gets its mode before any is flushed, so that the first flush carries all their
-    // metadata to disk at once and the later ones find little left to do. Each step goes in order
-    // up to the first copy that fails; only the copies before it go on to the next step, and the
-    // rest are removed with `pending`.
+    // metadata to disk at once and the later ones find little left to do. Each step goes up to the
+    // first copy (in walk order) that fails; only the copies before it go on to the next step,
+    // and the rest are removed with `pending`.
     std::exception_ptr failure;
     const auto upToFailure = [&](std::size_t count, void (SafeReplace::*step)()) {
         std::size_t done = 0;
@@ -219,7 +258,7 @@ void ReplaceBatch::commit()
         return done;
     };
     const std::size_t withMode = upToFailure(pending.size(), &SafeReplace::setMode);
-    const std::size_t flushed = upToFailure(withMode, &SafeReplace::flush);
+    const std::size_t flushed = FlushAll(pending, withMode, failure);
     const std::size_t renamed = upToFailure(flushed, &SafeReplace::rename);
     if (renamed > 0) {
         const Status synced = Files().syncFolder(m_folder);

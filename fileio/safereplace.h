@@ -70,8 +70,9 @@ private:
     bool m_renamed = false;
 };
 
-// The copies of several files of one folder, committed together: each gets its mode, each is
-// flushed, then all are renamed over their files in the order they were added, and the folder is
+// The copies of several files of one folder, committed together: each gets its mode, all are
+// flushed (several at a time: the file layer must take calls from more than one thread here),
+// then all are renamed over their files in the order they were added, and the folder is
 // flushed once. Flushing
 // many files at once costs little more than flushing one, which is where a folder of small files
 // spends its time. A failure at the k-th file still renames the k-1 before it, removes the copies

@@ -6,6 +6,7 @@
 #include "runfixture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
@@ -28,6 +29,7 @@ using tessarin::testing::RunFixture;
 namespace {
 
 // Fails the n-th call of the layer, whichever operation it is, once; remembers which one it was.
+// A batch flushes its copies from several threads, so the count is atomic.
 class FailAtCall : public FileLayer
 {
 public:
@@ -152,7 +154,7 @@ private:
     static Status fail() { return Status::fromErrno(EIO, tessarin::fileio::Access::Writing); }
 
     int m_failAt;
-    int m_calls = 0;
+    std::atomic<int> m_calls { 0 };
     std::string m_failed;
 };
 
