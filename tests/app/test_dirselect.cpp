@@ -1,6 +1,7 @@
 // The folder dialog: its folder list, its state between uses, and its keys when shown for real.
 
 #include "app/dirsel.h"
+#include "app/looks.h"
 #include "app/mainunit.h"
 #include "app/seams.h"
 

@@ -1,6 +1,7 @@
 // The main window driven as a person would: clicks, typing and keys on the real controls. The
 // file-open dialog, the folder dialog's answer and the error box are answered through the seams.
 
+#include "app/codememo.h"
 #include "app/dirsel.h"
 #include "app/mainunit.h"
 #include "app/seams.h"
