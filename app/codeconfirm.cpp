@@ -3,7 +3,7 @@
 #include "app/codememo.h"
 #include "app/glyphs.h"
 #include "app/lightpalette.h"
-#include "app/mainunit.h"
+#include "app/looks.h"
 
 #include <QKeySequence>
 #include <QLabel>

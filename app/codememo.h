@@ -2,6 +2,7 @@
 // types, pastes or composes in it.
 #pragma once
 
+#include <QByteArray>
 #include <QPlainTextEdit>
 #include <QString>
 
@@ -47,5 +48,8 @@ private:
     int m_unmaskedLength = 0;
     QChar m_bullet;
 };
+
+// The code as the run takes it from the memo's raw text: UTF-8, every line break as CR LF.
+QByteArray CodeBytes(const QString& memoText);
 
 } // namespace tessarin::app

@@ -8,7 +8,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QFontMetrics;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
@@ -60,9 +59,5 @@ private:
     QMap<QString, QString> m_folderOfVolume;
     bool m_shownBefore = false;
 };
-
-// The path shortened to fit width pixels by putting an ellipsis in place of middle folders
-// ("/home/…/deep/folder"); characters are cut only when even the last folder does not fit.
-QString ElidePathMiddle(const QString& path, const QFontMetrics& metrics, int width);
 
 } // namespace tessarin::app

@@ -1,13 +1,13 @@
 // The main window: the code, the target (held only in the caption), the options, Convert and
-// Deconvert, and the look of a run in progress.
+// Deconvert, and the look of a run in progress. One class, its members defined by job:
+// mainunit_layout.cpp (the controls at their drawn places), mainunit.cpp (handlers, enable rule,
+// window events), mainunit_run.cpp (the run's view), mainunit_input.cpp (input and key routing).
 #pragma once
 
 #include "app/codememo.h"
 #include "engine/conversionrun.h"
 
-#include <QByteArray>
 #include <QElapsedTimer>
-#include <QFont>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -30,15 +30,6 @@ class QToolButton;
 namespace tessarin::app {
 
 class TDirSelect;
-
-// The platform's sans-serif family at a height in pixels, the size the window layout counts in.
-QFont SansFont(int pixelHeight, bool bold = false, bool italic = false);
-
-// The code as the run takes it from the memo's raw text: UTF-8, every line break as CR LF.
-QByteArray CodeBytes(const QString& memoText);
-
-// The caption that names a folder as the target: every name in it.
-QString FolderTarget(const QString& folder);
 
 class TMainForm : public QWidget, public engine::RunView
 {

@@ -6,6 +6,7 @@
 #include "cli/files.h"
 #include "cli/options.h"
 #include "engine/conversionrun.h"
+#include "engine/runrules.h"
 #include "fileio/qz95_io.h"
 
 #include <optional>
@@ -142,7 +143,7 @@ private:
         settings.code = readCode(options, target);
         if (interrupted())
             return interruptedExit("nothing was touched");
-        if (settings.code.empty() && !settings.useFileName && !settings.useFolderName)
+        if (engine::KeyIsEmpty(settings))
             throw UsageError("the code is empty; give a code, or --add-file-name or --add-folder-name");
 
         ProgressView view(m_streams.console, m_streams.err, options.recursive, options.quiet);

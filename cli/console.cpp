@@ -1,5 +1,7 @@
 #include "cli/console.h"
 
+#include "cli/utf8.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -8,12 +10,6 @@
 namespace tessarin::cli {
 
 namespace {
-
-// A UTF-8 character's continuation bytes take no room of their own on the terminal.
-bool IsContinuationByte(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
 
 std::size_t Columns(const std::string& text)
 {

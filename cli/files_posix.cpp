@@ -1,12 +1,12 @@
 #include "cli/cli.h"
 #include "cli/files.h"
+#include "fileio/filelayer.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -67,10 +67,14 @@ bool SameEntry(const std::string& a, const std::string& b)
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && SameEntry(first, second);
 }
 
+// Through the platform's own file layer, which alone wraps realpath; a layer a test installs to
+// fail the run's accesses does not change which files the tool counts as rewritten.
 std::string ResolvedPath(const std::string& path)
 {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    return resolved ? std::string(resolved.get()) : std::string();
+    std::string resolved;
+    if (!fileio::PlatformFiles().resolve(path, resolved).ok())
+        return {};
+    return resolved;
 }
 
 std::string ParentOf(const std::string& path)

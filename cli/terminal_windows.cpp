@@ -4,6 +4,7 @@
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/files.h"
+#include "cli/utf8.h"
 #include "cli/win32.h"
 
 #include <atomic>
@@ -219,8 +220,7 @@ protected:
         std::size_t complete = m_pending.size();
         // Hold back an incomplete UTF-8 sequence at the end.
         std::size_t start = complete;
-        while (start > 0 && complete - start < 4
-            && (static_cast<unsigned char>(m_pending[start - 1]) & 0xC0) == 0x80)
+        while (start > 0 && complete - start < 4 && IsContinuationByte(m_pending[start - 1]))
             --start;
         if (start > 0) {
             const unsigned char lead = static_cast<unsigned char>(m_pending[start - 1]);

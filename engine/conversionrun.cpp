@@ -2,6 +2,7 @@
 
 #include "engine/bytecipher.h"
 #include "engine/exchange.h"
+#include "engine/runrules.h"
 #include "fileio/filelayer.h"
 #include "fileio/qz95_io.h"
 #include "fileio/safereplace.h"
@@ -332,7 +333,7 @@ std::string ExchangingText(const std::string& path)
 RunResult ConvertFiles(
     const std::string& maskPath, Direction direction, const RunSettings& settings, RunView& view)
 {
-    if (settings.code.empty() && !settings.useFileName && !settings.useFolderName)
+    if (KeyIsEmpty(settings))
         return {};
     Run run(direction, settings, view);
     try {

@@ -4,6 +4,7 @@
 #include "app/mainunit.h"
 #include "app/seams.h"
 #include "fileio/qz95_io.h"
+#include "tests/app/support.h"
 
 #include <QCheckBox>
 #include <QCursor>
@@ -25,47 +26,26 @@ using namespace tessarin::app;
 
 namespace {
 
-struct NamedControl
+// The window's controls, found by the names the window gives them; widgets Qt makes inside a
+// control carry Qt's own names or none, and the file dialog is a window of its own.
+QList<QWidget*> Controls(const TMainForm& form)
 {
-    QString name;
-    QWidget* widget;
-};
-
-std::vector<NamedControl> Controls(const TMainForm& form)
-{
-    return {
-        { "CodeMemo", form.CodeMemo },
-        { "ConvBtn", form.ConvBtn },
-        { "ExitBtn", form.ExitBtn },
-        { "OpenBtn", form.OpenBtn },
-        { "DirSelectBtn", form.DirSelectBtn },
-        { "DeConvBtn", form.DeConvBtn },
-        { "CodeProgress", form.CodeProgress },
-        { "Label1", form.Label1 },
-        { "Label2", form.Label2 },
-        { "Image1", form.Image1 },
-        { "Panel1", form.Panel1 },
-        { "Label3", form.Label3 },
-        { "Label4", form.Label4 },
-        { "Label5", form.Label5 },
-        { "ConvAlg", form.ConvAlg },
-        { "GroupBox1", form.GroupBox1 },
-        { "UseFileName", form.UseFileName },
-        { "UseFolderName", form.UseFolderName },
-        { "SpeedButton1", form.SpeedButton1 },
-        { "RichEdit1", form.RichEdit1 },
-    };
+    QList<QWidget*> controls;
+    for (QWidget* widget : form.findChildren<QWidget*>()) {
+        const QString name = widget->objectName();
+        if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_")) && widget->window() == &form)
+            controls << widget;
+    }
+    return controls;
 }
 
 // The named control that holds a widget: the widget itself or its nearest named ancestor.
 QString OwnerOf(const TMainForm& form, const QWidget* widget)
 {
-    const auto controls = Controls(form);
+    const QList<QWidget*> controls = Controls(form);
     for (const QWidget* w = widget; w && w != &form; w = w->parentWidget()) {
-        for (const NamedControl& control : controls) {
-            if (control.widget == w)
-                return control.name;
-        }
+        if (controls.contains(w))
+            return w->objectName();
     }
     return widget ? QStringLiteral("window") : QStringLiteral("none");
 }
@@ -85,10 +65,10 @@ QPoint CentreOf(const TMainForm& form, const QWidget* control)
 QStringList Look(const TMainForm& form)
 {
     QStringList look;
-    for (const NamedControl& control : Controls(form)) {
-        look << control.name
-                + (control.widget->isVisible()
-                        ? QStringLiteral(" shown, top: ") + ControlAt(form, CentreOf(form, control.widget))
+    for (const QWidget* control : Controls(form)) {
+        look << control->objectName()
+                + (control->isVisible()
+                        ? QStringLiteral(" shown, top: ") + ControlAt(form, CentreOf(form, control))
                         : QStringLiteral(" hidden"));
     }
     look << QStringLiteral("? down: %1").arg(form.SpeedButton1->isChecked());
@@ -117,12 +97,13 @@ private slots:
 private:
     void moveMouseTo(const QWidget* widget, QPoint point);
 
+    std::unique_ptr<tessarin::testing::SeamGuard> seams_;
     std::unique_ptr<TMainForm> form_;
 };
 
 void TestAboutPanel::init()
 {
-    ResetSeams();
+    seams_ = std::make_unique<tessarin::testing::SeamGuard>();
     form_ = std::make_unique<TMainForm>();
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
@@ -131,8 +112,7 @@ void TestAboutPanel::init()
 void TestAboutPanel::cleanup()
 {
     form_.reset();
-    fileio::SetShellOpenFunction(nullptr);
-    ResetSeams();
+    seams_.reset();
 }
 
 // A mouse move through the platform: the offscreen cursor delivers it to whatever widget lies
@@ -173,12 +153,15 @@ void TestAboutPanel::helpCoversAllButStatusProgressHelpAndExit()
     QVERIFY(form_->RichEdit1->isVisible());
 
     const QStringList uncovered = { "Label1", "CodeProgress", "SpeedButton1", "ExitBtn" };
-    for (const NamedControl& control : Controls(*form_)) {
-        if (control.widget == form_->RichEdit1)
+    const QList<QWidget*> controls = Controls(*form_);
+    QVERIFY(controls.contains(form_->CodeMemo) && controls.contains(form_->Label5));
+    for (const QWidget* control : controls) {
+        if (control == form_->RichEdit1)
             continue;
-        const QString top = ControlAt(*form_, CentreOf(*form_, control.widget));
-        const QString wanted = uncovered.contains(control.name) ? control.name : QStringLiteral("RichEdit1");
-        QVERIFY2(top == wanted, qPrintable(control.name + QStringLiteral(": ") + top));
+        const QString name = control->objectName();
+        const QString top = ControlAt(*form_, CentreOf(*form_, control));
+        const QString wanted = uncovered.contains(name) ? name : QStringLiteral("RichEdit1");
+        QVERIFY2(top == wanted, qPrintable(name + QStringLiteral(": ") + top));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/dirsel.h"
 #include "app/mainunit.h"
 #include "app/seams.h"
+#include "tests/app/support.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -81,7 +82,8 @@ private:
     void chooseFile(const QString& path);
     QByteArray fileBytes() const;
 
-    QTemporaryDir m_home;
+    tessarin::testing::TemporaryHome m_home;
+    std::unique_ptr<tessarin::testing::SeamGuard> m_seams;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TMainForm> m_form;
     QStringList m_messages;
@@ -90,16 +92,13 @@ private:
 
 void TestCodeMemo::init()
 {
-    qputenv("HOME", QFile::encodeName(m_home.path()));
+    QVERIFY(m_home.isValid());
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_path = m_dir->filePath(QStringLiteral("plain.txt"));
-    QFile file(m_path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("The files a typo would lock away.");
-    file.close();
+    tessarin::testing::WriteWholeFile(m_path, "The files a typo would lock away.");
 
-    app::ResetSeams();
+    m_seams = std::make_unique<tessarin::testing::SeamGuard>();
     m_messages.clear();
     app::SetErrorMessageSink([this](const QString& message) { m_messages << message; });
     m_form = std::make_unique<TMainForm>();
@@ -112,7 +111,7 @@ void TestCodeMemo::init()
 void TestCodeMemo::cleanup()
 {
     m_form.reset();
-    app::ResetSeams();
+    m_seams.reset();
     m_dir.reset();
 }
 
@@ -130,8 +129,7 @@ void TestCodeMemo::chooseFile(const QString& path)
 
 QByteArray TestCodeMemo::fileBytes() const
 {
-    QFile file(m_path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return tessarin::testing::ReadWholeFile(m_path);
 }
 
 void TestCodeMemo::altCombinationsNeverType_data()

@@ -1,8 +1,10 @@
 // The folder dialog: its folder list, its state between uses, and its keys when shown for real.
 
 #include "app/dirsel.h"
+#include "app/looks.h"
 #include "app/mainunit.h"
 #include "app/seams.h"
+#include "tests/app/support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -52,6 +54,7 @@ private:
     void useDialogFromMainWindow(const std::function<void()>& inside);
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<tessarin::testing::SeamGuard> m_seams;
     std::unique_ptr<TMainForm> m_form;
     TDirSelect* m_dialog = nullptr;
 };
@@ -62,7 +65,7 @@ void TestDirSelect::init()
     QVERIFY(m_dir->isValid());
     for (const char* path : { "a/b", "a/c", "a/.hidden", "a/b/deeper" })
         QVERIFY(QDir(m_dir->path()).mkpath(QLatin1String(path)));
-    app::ResetSeams();
+    m_seams = std::make_unique<tessarin::testing::SeamGuard>();
     m_form = std::make_unique<TMainForm>();
     m_dialog = new TDirSelect(m_form.get());
     m_form->setDirSelect(m_dialog);
@@ -71,6 +74,7 @@ void TestDirSelect::init()
 void TestDirSelect::cleanup()
 {
     m_form.reset();
+    m_seams.reset();
     m_dir.reset();
 }
 

@@ -1,8 +1,8 @@
 // The logo and the libjpeg decoder behind it: sound pictures decode, damaged ones give an empty
 // image without a crash and without a word on the terminal.
 #include "app/jpeglogo.h"
+#include "tests/app/support.h"
 
-#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryFile>
 #include <QtTest>
@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 using namespace tessarin::app;
+using tessarin::testing::RandomBytes;
 
 namespace {
 
@@ -47,17 +48,7 @@ QByteArray EncodeJpeg(const QImage& picture)
 
 QByteArray LogoBytes()
 {
-    QFile file(QStringLiteral(":/logo.jpg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray RandomBytes(qsizetype size, quint32 pattern)
-{
-    QByteArray bytes(size, '\0');
-    QRandomGenerator generator(pattern);
-    for (char& byte : bytes)
-        byte = static_cast<char>(generator.bounded(256));
-    return bytes;
+    return tessarin::testing::ReadWholeFile(QStringLiteral(":/logo.jpg"));
 }
 
 // The logo with its frame header claiming 65000 x 65000 pixels.

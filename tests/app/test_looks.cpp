@@ -5,6 +5,7 @@
 #include "app/helppanel.h"
 #include "app/mainunit.h"
 #include "app/seams.h"
+#include "tests/app/support.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -105,6 +106,7 @@ private:
     void verifyCaptions(const QWidget* window);
     void verifyHelpText();
 
+    std::unique_ptr<tessarin::testing::SeamGuard> m_seams;
     std::unique_ptr<TMainForm> m_form;
     TDirSelect* m_dirSelect = nullptr;
     QPalette m_startPalette;
@@ -112,13 +114,14 @@ private:
 
 void TestLooks::init()
 {
-    app::ResetSeams();
+    m_seams = std::make_unique<tessarin::testing::SeamGuard>();
     m_startPalette = QApplication::palette();
 }
 
 void TestLooks::cleanup()
 {
     m_form.reset();
+    m_seams.reset();
     QApplication::setPalette(m_startPalette);
 }
 

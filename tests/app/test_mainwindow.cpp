@@ -1,11 +1,13 @@
 // The main window driven as a person would: clicks, typing and keys on the real controls. The
 // file-open dialog, the folder dialog's answer and the error box are answered through the seams.
 
+#include "app/codememo.h"
 #include "app/dirsel.h"
 #include "app/mainunit.h"
 #include "app/seams.h"
 #include "engine/conversionrun.h"
 #include "fileio/filelayer.h"
+#include "tests/app/support.h"
 #include "tests/support/seams.h"
 
 #include <QAbstractButton>
@@ -37,32 +39,14 @@ namespace app = tessarin::app;
 namespace engine = tessarin::engine;
 namespace fileio = tessarin::fileio;
 using tessarin::testing::DenyOpen;
+using tessarin::testing::RandomBytes;
+using tessarin::testing::ReadWholeFile;
+using tessarin::testing::SeamGuard;
 using tessarin::testing::SilentView;
+using tessarin::testing::TemporaryHome;
+using tessarin::testing::WriteWholeFile;
 
 namespace {
-
-QByteArray RandomBytes(int size, unsigned variant)
-{
-    std::mt19937 random(variant);
-    QByteArray bytes(size, '\0');
-    for (char& byte : bytes)
-        byte = static_cast<char>(random() & 0xFF);
-    return bytes;
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // Every file left in the tree whose name marks it as a run's temporary copy.
 QStringList TemporaryFiles(const QString& folder)
@@ -127,7 +111,8 @@ private:
     void clickConvert();
     void verifyIdleLook();
 
-    QTemporaryDir m_home;
+    TemporaryHome m_home;
+    std::unique_ptr<SeamGuard> m_seams;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TMainForm> m_form;
     TDirSelect* m_dirSelect = nullptr;
@@ -138,14 +123,13 @@ void TestMainWindow::initTestCase()
 {
     // A run that meets an I/O failure may write the error log into the home folder.
     QVERIFY(m_home.isValid());
-    qputenv("HOME", QFile::encodeName(m_home.path()));
 }
 
 void TestMainWindow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    app::ResetSeams();
+    m_seams = std::make_unique<SeamGuard>();
     m_messages.clear();
     app::SetErrorMessageSink([this](const QString& message) { m_messages << message; });
 
@@ -159,7 +143,7 @@ void TestMainWindow::init()
 void TestMainWindow::cleanup()
 {
     m_form.reset();
-    app::ResetSeams();
+    m_seams.reset();
     m_dir.reset();
 }
 
@@ -438,7 +422,7 @@ void TestMainWindow::typedLineBreaksReachTheRunAsCrLf()
 {
     const QString path = m_dir->filePath(QStringLiteral("letter.txt"));
     const QByteArray original = RandomBytes(777, 7);
-    WriteFile(path, original);
+    WriteWholeFile(path, original);
 
     typeCode(QStringLiteral("first"));
     QTest::keyClick(m_form->CodeMemo, Qt::Key_Return);
@@ -447,7 +431,7 @@ void TestMainWindow::typedLineBreaksReachTheRunAsCrLf()
     QTest::keyClicks(m_form->CodeMemo, QStringLiteral("third"));
     chooseFile(path);
     clickConvert();
-    QVERIFY(ReadFile(path) != original);
+    QVERIFY(ReadWholeFile(path) != original);
 
     // The same code given to the run directly, as a Windows memo would hand it over.
     SilentView view;
@@ -456,7 +440,7 @@ void TestMainWindow::typedLineBreaksReachTheRunAsCrLf()
     const engine::RunResult result = engine::ConvertFiles(
         QFile::encodeName(path).toStdString(), engine::Direction::Deconvert, settings, view);
     QVERIFY(result.ok);
-    QCOMPARE(ReadFile(path), original);
+    QCOMPARE(ReadWholeFile(path), original);
 }
 
 void TestMainWindow::convertAndDeconvertFolder_data()
@@ -479,8 +463,8 @@ void TestMainWindow::convertAndDeconvertFolder()
     const QString nested = m_dir->filePath(QStringLiteral("sub/b.bin"));
     const QByteArray topBytes = RandomBytes(5000, 1);
     const QByteArray nestedBytes = RandomBytes(20000, 2);
-    WriteFile(top, topBytes);
-    WriteFile(nested, nestedBytes);
+    WriteWholeFile(top, topBytes);
+    WriteWholeFile(nested, nestedBytes);
 
     typeCode(QStringLiteral("secret"));
     clickButton(m_form->UseFileName);
@@ -513,16 +497,16 @@ void TestMainWindow::convertAndDeconvertFolder()
             "still open" }));
     verifyIdleLook();
     QVERIFY(m_messages.isEmpty());
-    QVERIFY(ReadFile(top) != topBytes);
-    QCOMPARE(ReadFile(top).size(), topBytes.size());
-    QCOMPARE(ReadFile(nested) != nestedBytes, subfolders);
+    QVERIFY(ReadWholeFile(top) != topBytes);
+    QCOMPARE(ReadWholeFile(top).size(), topBytes.size());
+    QCOMPARE(ReadWholeFile(nested) != nestedBytes, subfolders);
     QCOMPARE(TemporaryFiles(m_dir->path()), QStringList());
 
     QTest::mouseClick(m_form->DeConvBtn, Qt::LeftButton);
     verifyIdleLook();
     QVERIFY(m_messages.isEmpty());
-    QCOMPARE(ReadFile(top), topBytes);
-    QCOMPARE(ReadFile(nested), nestedBytes);
+    QCOMPARE(ReadWholeFile(top), topBytes);
+    QCOMPARE(ReadWholeFile(nested), nestedBytes);
     QCOMPARE(TemporaryFiles(m_dir->path()), QStringList());
 }
 
@@ -535,23 +519,23 @@ void TestMainWindow::wholeCaptionReachesTheRun()
     const QString path = folder + QStringLiteral("/deep.txt");
     QVERIFY(path.size() > 300);
     const QByteArray original = RandomBytes(3000, 3);
-    WriteFile(path, original);
+    WriteWholeFile(path, original);
 
     typeCode(QStringLiteral("code"));
     chooseFile(path);
     QCOMPARE(m_form->windowTitle(), path);
     clickConvert();
     QVERIFY(m_messages.isEmpty());
-    QVERIFY(ReadFile(path) != original);
+    QVERIFY(ReadWholeFile(path) != original);
     QTest::mouseClick(m_form->DeConvBtn, Qt::LeftButton);
-    QCOMPARE(ReadFile(path), original);
+    QCOMPARE(ReadWholeFile(path), original);
 }
 
 void TestMainWindow::inputGivenDuringARunIsDropped()
 {
     const QString path = m_dir->filePath(QStringLiteral("once.bin"));
     const QByteArray original = RandomBytes(4000, 6);
-    WriteFile(path, original);
+    WriteWholeFile(path, original);
     typeCode(QStringLiteral("code"));
     chooseFile(path);
 
@@ -573,7 +557,7 @@ void TestMainWindow::inputGivenDuringARunIsDropped()
 
     // Converted once: one deconversion restores it.
     QTest::mouseClick(m_form->DeConvBtn, Qt::LeftButton);
-    QCOMPARE(ReadFile(path), original);
+    QCOMPARE(ReadWholeFile(path), original);
 }
 
 void TestMainWindow::failureIsShownAndWindowIdle()
@@ -583,7 +567,7 @@ void TestMainWindow::failureIsShownAndWindowIdle()
     const QString last = m_dir->filePath(QStringLiteral("3.txt"));
     const QByteArray bytes = RandomBytes(1000, 4);
     for (const QString& path : { first, refused, last })
-        WriteFile(path, bytes);
+        WriteWholeFile(path, bytes);
 
     typeCode(QStringLiteral("code"));
     chooseFolder(m_dir->path());
@@ -596,16 +580,16 @@ void TestMainWindow::failureIsShownAndWindowIdle()
     QVERIFY2(m_messages.first().contains(QString::fromLocal8Bit(strerror(EACCES))),
         qPrintable(m_messages.first()));
     verifyIdleLook();
-    QVERIFY(ReadFile(first) != bytes);
-    QCOMPARE(ReadFile(refused), bytes);
-    QCOMPARE(ReadFile(last), bytes);
+    QVERIFY(ReadWholeFile(first) != bytes);
+    QCOMPARE(ReadWholeFile(refused), bytes);
+    QCOMPARE(ReadWholeFile(last), bytes);
     QCOMPARE(TemporaryFiles(m_dir->path()), QStringList());
 }
 
 void TestMainWindow::unexpectedExceptionIsCaught()
 {
     const QString path = m_dir->filePath(QStringLiteral("x.txt"));
-    WriteFile(path, RandomBytes(100, 5));
+    WriteWholeFile(path, RandomBytes(100, 5));
     typeCode(QStringLiteral("code"));
     chooseFile(path);
 
