@@ -183,7 +183,7 @@ TEST_F(ConversionRun, AReadOnlyFileInTheMiddleStopsTheRunAndTouchesNothingAfter)
     EXPECT_EQ(result.code, 5);
     EXPECT_EQ(result.path, root() + "/b");
     EXPECT_NE(result.message.find(root() + "/b"), std::string::npos);
-    EXPECT_NE(result.message.find("Permission denied"), std::string::npos);
+    EXPECT_NE(result.message.find(DenyOpen::denied().reason()), std::string::npos);
     EXPECT_EQ(readFile("a"), Improved("aaaa", "c"));
     EXPECT_EQ(readFile("b"), "bbbb");
     EXPECT_EQ(readFile("c"), "cccc");
@@ -295,7 +295,7 @@ TEST_F(ConversionRun, ExchangeAnsweredAbortLeavesTheFileAsItWas)
     EXPECT_NE(readFile("a"), "aaaaaaaa");
     EXPECT_EQ(view.events.back(), "idle");
     EXPECT_EQ(leftoverTemporaries(), 0);
-    EXPECT_NE(result.message.find("Permission denied"), std::string::npos);
+    EXPECT_NE(result.message.find(DenyOpen::denied().reason()), std::string::npos);
     EXPECT_NE(readFile(".QZ.IOE").find("File access denied"), std::string::npos);
 }
 
@@ -312,7 +312,8 @@ TEST_F(ConversionRun, AnErrorLogThatCannotBeWrittenIsNamedInTheMessage)
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.message.find("\"" + root() + "/b\""), std::string::npos) << result.message;
     // Both failures are named: the file's own, and the log's.
-    EXPECT_NE(result.message.find("while reading: Permission denied"), std::string::npos) << result.message;
+    EXPECT_NE(result.message.find("while reading: " + DenyOpen::denied().reason()), std::string::npos)
+        << result.message;
     EXPECT_NE(result.message.find("the error log \"" + root() + "/.QZ.IOE\" could not be written"),
         std::string::npos)
         << result.message;
