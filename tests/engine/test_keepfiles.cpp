@@ -6,17 +6,19 @@
 #include "runfixture.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <set>
 #include <stdexcept>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <unistd.h>
+#endif
 
 using namespace tessarin::engine;
 using tessarin::fileio::Failure;
@@ -177,13 +179,10 @@ class KeepFiles : public RunFixture
 protected:
     void SetUp() override
     {
-        // The error log lands outside the converted folder, where it would become an entry.
-        ::setenv("HOME", m_home.path().c_str(), 1);
         tessarin::fileio::SetPauseFunction([](unsigned) {});
     }
     void TearDown() override { tessarin::fileio::SetPauseFunction(nullptr); }
 
-    std::string path(const std::string& name) const { return root() + "/" + name; }
     FileInfo info(const std::string& name) const
     {
         FileInfo result;
@@ -192,7 +191,9 @@ protected:
     }
 
 private:
+    // The error log lands outside the converted folder, where it would become an entry.
     tessarin::testing::ScratchFolder m_home;
+    tessarin::testing::HomeAt m_homeAt { m_home.path() };
 };
 
 const char* AlgorithmName(Algorithm algorithm)
@@ -293,7 +294,9 @@ TEST_F(KeepFiles, AnInterruptCommitsTheFilesBeforeItAndNothingAfter)
     public:
         void showBusy(const std::string& status, std::uint64_t total) override
         {
-            if (status.find("/c") != std::string::npos)
+            if (status.size() >= 2
+                && status.compare(status.size() - 2, 2, std::string { tessarin::fileio::kSeparator, 'c' })
+                    == 0)
                 throw std::runtime_error("interrupted");
             RecordingView::showBusy(status, total);
         }
@@ -312,6 +315,7 @@ TEST_F(KeepFiles, AnInterruptCommitsTheFilesBeforeItAndNothingAfter)
     }
 }
 
+#ifndef _WIN32 // POSIX only: owners, modes, extended attributes, hard links, flock and fork
 TEST_F(KeepFiles, OwnerModeWithSetuidAndExtendedAttributesAreKept)
 {
     writeFile("tool", "#!/bin/sh\necho hello\n");
@@ -363,6 +367,8 @@ TEST_F(KeepFiles, RefusesAFileWithAnotherHardLinkAndStopsThere)
 
 // Another program writes to the file while its copy is being finished: the file is left as that
 // program made it and the run stops.
+#endif
+
 TEST_F(KeepFiles, AFileChangedDuringItsConversionIsLeftAsItNowIs)
 {
     class AppendWhileFinishing : public ForwardingFileLayer
@@ -394,6 +400,7 @@ TEST_F(KeepFiles, AFileChangedDuringItsConversionIsLeftAsItNowIs)
     }
 }
 
+#ifndef _WIN32
 TEST_F(KeepFiles, AFolderLockedByAnotherRunIsLeftAlone)
 {
     writeFile("a", "aaaa");
@@ -461,3 +468,4 @@ TEST_F(KeepFiles, AnotherUsersFileIsRefusedToAPlainUser)
     EXPECT_EQ(info("shared").owner, 0u);
     EXPECT_EQ(leftoverTemporaries(), 0);
 }
+#endif

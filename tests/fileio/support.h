@@ -7,16 +7,14 @@
 #include "fileio/qz95_io.h"
 #include "tests/support/scratch.h"
 
-#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace tessarin::testing {
@@ -37,42 +35,33 @@ inline void WriteWholeFile(const std::string& path, const std::string& bytes)
 
 inline bool FileExists(const std::string& path)
 {
-    struct stat info
-    {
-    };
-    return ::lstat(path.c_str(), &info) == 0;
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
-// A fresh folder, removed with its contents afterwards, that HOME points at meanwhile.
+// A fresh folder, removed with its contents afterwards, that the error log's folder (HOME,
+// USERPROFILE) points at meanwhile.
 class TempHome
 {
 public:
     TempHome()
         : m_dir(m_scratch.path())
+        , m_home(m_dir)
     {
-        if (const char* home = std::getenv("HOME"))
-            m_savedHome = home;
-        ::setenv("HOME", m_dir.c_str(), 1);
     }
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;
-    ~TempHome()
-    {
-        if (m_savedHome)
-            ::setenv("HOME", m_savedHome->c_str(), 1);
-        else
-            ::unsetenv("HOME");
-    }
 
     const std::string& dir() const { return m_dir; }
-    std::string path(const std::string& name) const { return m_dir + "/" + name; }
-    std::string log() const { return ReadWholeFile(path(".QZ.IOE")); }
-    bool hasLog() const { return FileExists(path(".QZ.IOE")); }
+    std::string path(const std::string& name) const { return fileio::JoinPath(m_dir, name); }
+    std::string logPath() const { return path(kErrorLogName); }
+    std::string log() const { return ReadWholeFile(logPath()); }
+    bool hasLog() const { return FileExists(logPath()); }
 
 private:
     ScratchFolder m_scratch;
     std::string m_dir;
-    std::optional<std::string> m_savedHome;
+    HomeAt m_home;
 };
 
 // The prompt and the pause, answered at once. The trail holds one letter per event, "P" for a
