@@ -36,25 +36,25 @@ void Check(const Status& status, const char* action, const std::string& path)
         throw IoError(status, action, path);
 }
 
-// A run of separators names the same folder as one; collapsing them keeps the folder the code
-// gets and every path built from it free of doubled separators (the root's "//*.*" among them).
-std::string CollapseSeparators(const std::string& path)
-{
-    std::string result;
-    result.reserve(path.size());
-    for (char c : path) {
-        if (c == '/' && !result.empty() && result.back() == '/')
-            continue;
-        result += c;
-    }
-    return result;
-}
-
 // The folder a path lies in, "." for a bare name.
 std::string FolderOf(const std::string& path)
 {
     const std::string folder = fileio::DirectoryPart(path);
     return folder.empty() ? "." : folder;
+}
+
+// The bytes a "File locking" option appends for a name or a folder path. A name the code's
+// character set cannot hold (Windows: outside the ANSI code page) cannot build the code that the
+// option promises, so the run stops at that file.
+std::string LockingText(const std::string& text, const char* option, const std::string& shownPath)
+{
+    std::string bytes;
+    const Status converted = Files().lockingText(text, bytes);
+    if (!converted.ok())
+        throw IoError(Status::refusal(converted.code, converted.sysError,
+                          "\"" + text + "\" " + converted.reason() + ", which \"" + option + "\" needs"),
+            "building its code", shownPath);
+    return bytes;
 }
 
 // Runs work that adds copies to the batch, then commits them. When the work fails or is
@@ -74,7 +74,7 @@ template <typename Work> void CommitAfterFailure(ReplaceBatch& batch, const Work
 // Whether path names one of the run's temporary files beside file.
 bool IsTemporaryOf(const std::string& path, const std::string& file)
 {
-    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string name = fileio::NamePart(path);
     return fileio::DirectoryPart(path) == fileio::DirectoryPart(file)
         && name.rfind(fileio::kTempPrefix, 0) == 0;
 }
@@ -129,8 +129,7 @@ void Run::walk(const std::string& maskPath)
 {
     Level level { m_settings.code, 0 };
     const std::string folderPath = fileio::DirectoryPart(maskPath);
-    const std::string mask
-        = maskPath.substr(maskPath.rfind('/') == std::string::npos ? 0 : maskPath.rfind('/') + 1);
+    const std::string mask = fileio::NamePart(maskPath);
 
     // A name chosen with Select File may itself hold '*' or '?': an existing file of exactly that
     // path is the target alone, never a pattern.
@@ -192,9 +191,9 @@ void Run::handleFile(Level& level, const std::string& folderPath, const std::str
     const Target& target, ReplaceBatch& batch)
 {
     if (m_settings.useFileName)
-        level.code += name;
+        level.code += LockingText(name, "Add file name to the code", target.shownPath);
     if (m_settings.useFolderName)
-        level.code += folderPath;
+        level.code += LockingText(folderPath, "Add folder name to the code", target.shownPath);
 
     FileInfo original;
     Check(Files().pathInfo(target.ioPath, original), "reading the size of", target.shownPath);
@@ -210,7 +209,7 @@ void Run::handleFile(Level& level, const std::string& folderPath, const std::str
     if (!exchanging()) {
         Check(Files().openExisting(target.ioPath, *input.receive()), "opening for reading and writing",
             target.shownPath);
-        Check(Files().fileInfo(input.fd(), original), "reading the size of", target.shownPath);
+        Check(Files().fileInfo(input.native(), original), "reading the size of", target.shownPath);
     }
     m_view.showBusy(BusyText(m_direction, target.shownPath), static_cast<std::uint64_t>(original.size));
     try {
@@ -288,7 +287,7 @@ void Run::cipherStage(
 {
     replacement.begin();
     const std::string& result = replacement.temporaryPath();
-    const int output = replacement.output().fd();
+    const fileio::NativeHandle output = replacement.output().native();
 
     ByteCipher cipher(level.code, weighted(), m_direction, size);
     m_block.resize(kBlockSize);
@@ -298,7 +297,7 @@ void Run::cipherStage(
     while (done < size) {
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(m_block.size(), size - done));
         std::size_t got = 0;
-        Check(Files().read(input.fd(), m_block.data(), wanted, got), "reading", path);
+        Check(Files().read(input.native(), m_block.data(), wanted, got), "reading", path);
         if (got == 0)
             break;
         cipher.transform(m_block.data(), got);
@@ -337,7 +336,10 @@ RunResult ConvertFiles(
         return {};
     Run run(direction, settings, view);
     try {
-        run.walk(CollapseSeparators(maskPath));
+        // The target as the platform reads it: on Windows a typed "/" is a "\\"; runs of
+        // separators name the same folder as one, and collapsing them keeps the folder the code
+        // gets and every path built from it free of doubled separators.
+        run.walk(fileio::RegularTarget(maskPath));
     } catch (const IoError& error) {
         view.showIdle();
         return RunResult { false, error.code(), error.path(), FailureMessage(direction, error) };

@@ -49,8 +49,9 @@ struct RunResult
 };
 
 // Converts (Direction::Convert) or deconverts every file that maskPath names: one file's path, or
-// a folder's path followed by "/*.*". Stops at the first failure, leaving that file and every
-// later one untouched and the files before it done; the view is idle again when it returns.
+// a folder's path followed by the separator and "*.*" ("/" on POSIX; "\\" or "/" on Windows). Stops at the
+// first failure, leaving that file and every later one untouched and the files before it done; the view is
+// idle again when it returns.
 RunResult ConvertFiles(
     const std::string& maskPath, Direction direction, const RunSettings& settings, RunView& view);
 

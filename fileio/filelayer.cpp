@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 namespace tessarin::fileio {
 
@@ -13,7 +14,7 @@ std::string Status::reason() const
     if (!explanation.empty())
         return explanation;
     if (sysError != 0)
-        return std::strerror(sysError);
+        return SystemReason(sysError);
     return IOErrorText(code);
 }
 
@@ -54,7 +55,7 @@ bool MatchWildcards(const char* name, const char* mask)
     return *mask == '\0';
 }
 
-FileLayer* g_layer = nullptr;
+FileLayer* g_installed = nullptr;
 
 } // namespace
 
@@ -66,29 +67,29 @@ IoError::IoError(Status status, std::string action, std::string path)
 {
 }
 
-FileLayer& PlatformFiles()
-{
-    static FileLayer platformLayer;
-    return platformLayer;
-}
-
 FileLayer& Files()
 {
-    return g_layer ? *g_layer : PlatformFiles();
+    return g_installed ? *g_installed : PlatformFiles();
 }
 
-void SetFileLayer(FileLayer* layer)
+ScopedFileLayer::ScopedFileLayer(FileLayer& layer)
+    : m_previous(g_installed)
 {
-    g_layer = layer;
+    g_installed = &layer;
+}
+
+ScopedFileLayer::~ScopedFileLayer()
+{
+    g_installed = m_previous;
 }
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
 {
     if (this != &other) {
         close();
-        m_fd = other.m_fd;
+        m_handle = other.m_handle;
         m_layer = other.m_layer;
-        other.m_fd = -1;
+        other.m_handle = NativeHandle::None;
     }
     return *this;
 }
@@ -100,17 +101,32 @@ FileHandle::~FileHandle()
 
 Status FileHandle::close()
 {
-    if (m_fd < 0)
+    if (!isOpen())
         return {};
-    int fd = m_fd;
-    m_fd = -1;
-    return (m_layer ? *m_layer : Files()).close(fd);
+    const NativeHandle handle = m_handle;
+    m_handle = NativeHandle::None;
+    return (m_layer ? *m_layer : Files()).close(handle);
 }
 
 TemporaryGuard::~TemporaryGuard()
 {
     if (!m_path.empty())
         Files().remove(m_path);
+}
+
+bool IsTemporaryFileName(const std::string& name)
+{
+    const std::size_t prefix = std::strlen(kTempPrefix);
+    const std::size_t suffix = std::strlen(kTempSuffix);
+    if (name.size() != prefix + kTempRandomLength + suffix || name.compare(0, prefix, kTempPrefix) != 0
+        || name.compare(prefix + kTempRandomLength, suffix, kTempSuffix) != 0)
+        return false;
+    for (std::size_t i = prefix; i < prefix + kTempRandomLength; ++i) {
+        const char c = name[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
 }
 
 void SortEntries(std::vector<DirEntry>& entries)
@@ -149,13 +165,22 @@ bool HasWildcards(const std::string& text)
     return text.find_first_of("*?") != std::string::npos;
 }
 
-std::string JoinPath(const std::string& folder, const std::string& name)
+// Uniqueness comes from the exclusive creation, not from the randomness; the generator is seeded
+// once from the system, without a system call per file.
+std::string RandomLettersAndDigits(std::size_t length)
 {
-    if (folder.empty())
-        return name;
-    if (folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937_64 generator = [] {
+        std::uint32_t seed[8] = {};
+        SeedFromSystem(seed, std::size(seed));
+        std::seed_seq sequence(std::begin(seed), std::end(seed));
+        return std::mt19937_64(sequence);
+    }();
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof(kAlphabet) - 2);
+    std::string text(length, 'A');
+    for (char& c : text)
+        c = kAlphabet[pick(generator)];
+    return text;
 }
 
 } // namespace tessarin::fileio

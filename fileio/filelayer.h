@@ -1,6 +1,9 @@
-// The platform file layer: every file and folder operation the program makes goes through here,
-// so that a Windows backend can sit beside the POSIX one and tests can inject failures.
+// The platform file layer: every file and folder operation the program makes goes through here.
+// One backend per platform (filelayer_posix.cpp, filelayer_windows.cpp) implements it; tests put a
+// layer of their own in its place for a while (ScopedFileLayer) to inject failures.
 #pragma once
+
+#include "fileio/paths.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +17,30 @@ namespace tessarin::fileio {
 // Whether a failing operation was reading or writing; decides the code of an unnamed failure.
 enum class Access { Reading, Writing };
 
-// Maps an errno value to the program's result code (2, 3, 4, 5, 6, 8, 17, 101, 150, or 100/101).
+// An open file or folder of the layer: a descriptor on POSIX, a HANDLE on Windows. Only the
+// backend that gave it out looks inside.
+enum class NativeHandle : std::intptr_t { None = -1 };
+
+// Maps the system's error number to the program's result code. POSIX: errno to 2, 3, 4, 5, 6, 8,
+// 17, 101, 150, or 100/101 by the access. Windows: the number GetLastError gave, as it stands.
 int ResultCode(int sysError, Access access);
+// The system's own wording of an error number (strerror, FormatMessageW).
+std::string SystemReason(int sysError);
+
+// Failures that shared code and tests name without knowing the platform's numbers for them.
+enum class Failure {
+    AccessDenied,
+    NotFound,
+    InvalidArgument,
+    Overflow, // a position or size beyond what the system takes
+    TooManyLinks,
+    HeldByAnotherRun, // a folder another run has locked
+    InputOutput,
+    DiskFull,
+    NotRepresentable, // a name the code's character set cannot hold
+};
+// The platform's error number for it.
+int SystemError(Failure failure);
 
 // Outcome of one file-layer operation.
 struct Status
@@ -29,16 +54,20 @@ struct Status
     }
 
     int code = 0; // the program's result code, 0 = success
-    int sysError = 0; // the errno behind it, 0 when there is none (e.g. a short write)
+    int sysError = 0; // the system's error number behind it, 0 when there is none (a short write)
     // When set, the whole reason as the user reads it: why a file is refused, or a failure together
     // with a second one met while reporting it.
     std::string explanation;
+    // When set, a failed replace left the file's converted content in this file, which must then
+    // be kept whatever happens next: the original may be gone.
+    std::string contentKeptIn;
 
     bool ok() const { return code == 0; }
-    // The explanation, else the system's own wording of the failure (strerror), else the code's text.
+    // The explanation, else the system's own wording of the failure, else the code's text.
     std::string reason() const;
 
-    static Status fromErrno(int err, Access access) { return Status { ResultCode(err, access), err, {} }; }
+    static Status fromSystem(int err, Access access) { return Status { ResultCode(err, access), err, {} }; }
+    static Status of(Failure failure, Access access) { return fromSystem(SystemError(failure), access); }
     static Status refusal(int code, int err, std::string why) { return Status { code, err, std::move(why) }; }
 };
 
@@ -68,10 +97,11 @@ struct FileInfo
     std::uint64_t inode = 0;
     std::int64_t size = 0;
     std::int64_t modifiedNs = 0; // content changed
-    std::int64_t changedNs = 0; // content or metadata changed
-    std::uint32_t mode = 0; // permission bits with setuid, setgid and sticky
-    std::uint32_t owner = 0;
-    std::uint32_t group = 0;
+    std::int64_t changedNs = 0; // content or metadata changed (Windows: as modifiedNs)
+    // POSIX: permission bits with setuid, setgid and sticky. Windows: the file's attributes.
+    std::uint32_t mode = 0;
+    std::uint32_t owner = 0; // POSIX only
+    std::uint32_t group = 0; // POSIX only
     std::uint64_t links = 1;
     EntryKind kind = EntryKind::Other;
 
@@ -97,86 +127,117 @@ inline constexpr const char* kTempSuffix = ".tmp";
 // Whether name has exactly the form of a temporary file name (a leftover of a killed run).
 bool IsTemporaryFileName(const std::string& name);
 
-// The seam. The default instance is the POSIX layer; tests derive from it and override what they
-// want to fail. All paths are used whole, never cut.
+// The seam. Every operation returns the outcome with the system's reason; every path is used
+// whole, never cut (Windows reaches long paths through the "\\?\" form inside the backend).
 class FileLayer
 {
 public:
     virtual ~FileLayer() = default;
 
-    // Opens an existing file for reading and writing (a read-only file fails with 5).
-    virtual Status openExisting(const std::string& path, int& fd);
+    // Opens an existing file for reading and writing (a read-only file fails with 5). Windows
+    // shares reading and writing with other programs, as the original program did.
+    virtual Status openExisting(const std::string& path, NativeHandle& handle) = 0;
     // Creates a file, or truncates an existing one, for reading and writing.
-    virtual Status create(const std::string& path, int& fd);
-    // Opens the error log for appending, creating it (mode 0600) when there is none. Symbolic links
-    // are never followed; an existing log must be the user's own regular file and is tightened to
-    // mode 0600. It is never truncated or replaced.
-    virtual Status openLog(const std::string& path, int& fd);
-    // Creates a new, unique, empty file of the temporary form in the folder, exclusively, mode 0600.
-    virtual Status createTemporary(const std::string& folder, std::string& path, int& fd);
-    virtual Status seek(int fd, std::int64_t position);
+    virtual Status create(const std::string& path, NativeHandle& handle) = 0;
+    // Opens the error log for appending, creating it (POSIX: mode 0600; Windows: hidden) when
+    // there is none. Links (reparse points) are never followed; an existing log must be the user's
+    // own regular file and is tightened to mode 0600 (Windows: refused when it is a reparse point).
+    // It is never truncated or replaced.
+    virtual Status openLog(const std::string& path, NativeHandle& handle) = 0;
+    // Creates a new, unique, empty file of the temporary form in the folder, exclusively (POSIX:
+    // mode 0600; Windows: hidden).
+    virtual Status createTemporary(const std::string& folder, std::string& path, NativeHandle& handle) = 0;
+    virtual Status seek(NativeHandle handle, std::int64_t position) = 0;
     // Reads up to size bytes; fewer only at the end of the file.
-    virtual Status read(int fd, void* buffer, std::size_t size, std::size_t& got);
+    virtual Status read(NativeHandle handle, void* buffer, std::size_t size, std::size_t& got) = 0;
     // Writes all size bytes; a short write is failure 101.
-    virtual Status write(int fd, const void* buffer, std::size_t size);
-    virtual Status sync(int fd);
+    virtual Status write(NativeHandle handle, const void* buffer, std::size_t size) = 0;
+    virtual Status sync(NativeHandle handle) = 0;
     // Starts writing a range of the file to disk without waiting for it, so that a later sync
-    // finds little left to do. Where the system cannot, nothing happens.
-    virtual Status startWriteback(int fd, std::int64_t offset, std::int64_t length);
-    virtual Status close(int fd);
+    // finds little left to do. Where the system cannot (Windows), nothing happens.
+    virtual Status startWriteback(NativeHandle handle, std::int64_t offset, std::int64_t length) = 0;
+    virtual Status close(NativeHandle handle) = 0;
     // Identity, owner, mode, size and times of an open file, or of the file at path (links followed
     // unless followLinks is false).
-    virtual Status fileInfo(int fd, FileInfo& info);
-    virtual Status pathInfo(const std::string& path, FileInfo& info, bool followLinks = true);
-    virtual Status setOwner(int fd, std::uint32_t owner, std::uint32_t group);
-    virtual Status setMode(int fd, std::uint32_t mode);
-    // Extended attributes (POSIX ACLs among them). A file system without them lists none.
-    virtual Status listAttributes(const std::string& path, std::vector<std::string>& names);
+    virtual Status fileInfo(NativeHandle handle, FileInfo& info) = 0;
+    virtual Status pathInfo(const std::string& path, FileInfo& info, bool followLinks = true) = 0;
+    // POSIX: the owner and group. Windows: nothing to do, the replace keeps them.
+    virtual Status setOwner(NativeHandle handle, std::uint32_t owner, std::uint32_t group) = 0;
+    // POSIX: the permission bits. Windows: the attributes (FileInfo::mode).
+    virtual Status setMode(NativeHandle handle, std::uint32_t mode) = 0;
+    // Extended attributes (POSIX ACLs among them). A file system without them lists none, as
+    // Windows does, where the replace keeps streams and security itself.
+    virtual Status listAttributes(const std::string& path, std::vector<std::string>& names) = 0;
     // Reads an attribute of a file or of an open file; false in found when it holds none of the name.
     virtual Status readAttribute(
-        const std::string& path, const std::string& name, std::string& value, bool& found);
-    virtual Status readAttribute(int fd, const std::string& name, std::string& value, bool& found);
-    virtual Status writeAttribute(int fd, const std::string& name, const std::string& value);
-    // Renames from over to, replacing it in one atomic step.
-    virtual Status rename(const std::string& from, const std::string& to);
-    // Makes the folder's entries (a rename into it) durable.
-    virtual Status syncFolder(const std::string& folder);
-    // Takes the advisory lock of the folder for this run, without waiting. lockFd receives an open
-    // descriptor that holds the lock until it is closed, or -1 where the file system cannot lock
-    // folders (the folder is then worked without it). A folder locked by another run fails.
-    virtual Status lockFolder(const std::string& folder, int& lockFd);
+        const std::string& path, const std::string& name, std::string& value, bool& found)
+        = 0;
+    virtual Status readAttribute(
+        NativeHandle handle, const std::string& name, std::string& value, bool& found)
+        = 0;
+    virtual Status writeAttribute(NativeHandle handle, const std::string& name, const std::string& value) = 0;
+    // Puts the file from in the place of the file to, in one step. POSIX: rename(). Windows:
+    // ReplaceFileW, which keeps to's attributes, security and streams. A failure that may have
+    // taken the original away names the file that holds the content in Status::contentKeptIn.
+    virtual Status rename(const std::string& from, const std::string& to) = 0;
+    // Makes the folder's entries (a rename into it) durable; nothing to do on Windows.
+    virtual Status syncFolder(const std::string& folder) = 0;
+    // Takes the folder for this run, without waiting (POSIX: flock on the folder; Windows: a named
+    // mutex of the folder's final path). lockHandle holds it until it is closed; it stays None
+    // where the file system cannot lock folders (the folder is then worked without it). A folder
+    // another run holds fails with Failure::HeldByAnotherRun.
+    virtual Status lockFolder(const std::string& folder, NativeHandle& lockHandle) = 0;
     // Names in the folder that have the exact form of a temporary file.
-    virtual Status listTemporaries(const std::string& folder, std::vector<std::string>& names);
-    virtual Status remove(const std::string& path);
+    virtual Status listTemporaries(const std::string& folder, std::vector<std::string>& names) = 0;
+    virtual Status remove(const std::string& path) = 0;
     // Renames from to to, failing when a file named to exists.
-    virtual Status renameNoReplace(const std::string& from, const std::string& to);
-    // The user's home folder: $HOME, else the account's; empty when there is none.
-    virtual std::string homeFolder();
+    virtual Status renameNoReplace(const std::string& from, const std::string& to) = 0;
+    // The folder of the error log: $HOME (else the account's) on POSIX, %USERPROFILE% on Windows;
+    // empty when there is none.
+    virtual std::string homeFolder() = 0;
     // Size of the regular file at path (links followed).
-    virtual Status fileSize(const std::string& path, std::int64_t& size);
-    // Every entry of the folder except "." and "..", in the walk order (see SortEntries); links,
-    // FIFOs, sockets and devices come back as Other, temporary files of the run are left out.
-    virtual Status readDirectory(const std::string& folder, std::vector<DirEntry>& entries);
+    virtual Status fileSize(const std::string& path, std::int64_t& size) = 0;
+    // Every entry of the folder except "." and "..", in the walk order (POSIX: SortEntries;
+    // Windows: as NTFS orders names); links, reparse points, FIFOs, sockets and devices come back as
+    // Other, temporary files of the run are left out.
+    virtual Status readDirectory(const std::string& folder, std::vector<DirEntry>& entries) = 0;
     // Kind of the entry at path, links not followed; false when there is none.
-    virtual bool entryKind(const std::string& path, EntryKind& kind);
+    virtual bool entryKind(const std::string& path, EntryKind& kind) = 0;
     // Path with symbolic links resolved, for rewriting a linked file in place.
-    virtual Status resolve(const std::string& path, std::string& resolved);
+    virtual Status resolve(const std::string& path, std::string& resolved) = 0;
+    // A file name or folder path (UTF-8 on Windows) as the bytes the "File locking" options append
+    // to the code. POSIX: its bytes as they stand. Windows: the ANSI code page's bytes; a name the
+    // code page cannot represent exactly fails with Failure::NotRepresentable.
+    virtual Status lockingText(const std::string& text, std::string& bytes) = 0;
 };
 
-// The layer in use; SetFileLayer(nullptr) restores the platform's own.
-FileLayer& Files();
-// The platform's own layer whatever is installed: the error log is written through it, so that a
-// layer standing in for failing record accesses does not fail the report about them too.
+// The platform's own layer: what Files() gives while no other is installed, and what the error
+// log is written through whatever is installed, so that a layer standing in for failing record
+// accesses does not fail the report about them too.
 FileLayer& PlatformFiles();
-void SetFileLayer(FileLayer* layer);
+// The layer in use.
+FileLayer& Files();
 
-// Owns one open descriptor of the layer; closing errors on the normal path go through close().
+// Puts a layer in place of the one in use for as long as it lives, then restores that one.
+class ScopedFileLayer
+{
+public:
+    explicit ScopedFileLayer(FileLayer& layer);
+    ScopedFileLayer(const ScopedFileLayer&) = delete;
+    ScopedFileLayer& operator=(const ScopedFileLayer&) = delete;
+    ~ScopedFileLayer();
+
+private:
+    FileLayer* m_previous;
+};
+
+// Owns one open handle of the layer; closing errors on the normal path go through close().
 class FileHandle
 {
 public:
     FileHandle() = default;
-    explicit FileHandle(int fd)
-        : m_fd(fd)
+    explicit FileHandle(NativeHandle handle)
+        : m_handle(handle)
     {
     }
     // A handle of a layer other than the installed one (the error log's platform layer).
@@ -187,22 +248,22 @@ public:
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
     FileHandle(FileHandle&& other) noexcept
-        : m_fd(other.m_fd)
+        : m_handle(other.m_handle)
         , m_layer(other.m_layer)
     {
-        other.m_fd = -1;
+        other.m_handle = NativeHandle::None;
     }
     FileHandle& operator=(FileHandle&& other) noexcept;
     ~FileHandle();
 
-    int fd() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
-    int* receive() { return &m_fd; }
+    NativeHandle native() const { return m_handle; }
+    bool isOpen() const { return m_handle != NativeHandle::None; }
+    NativeHandle* receive() { return &m_handle; }
     // Closes now and reports the outcome; the handle is released either way.
     Status close();
 
 private:
-    int m_fd = -1;
+    NativeHandle m_handle = NativeHandle::None;
     FileLayer* m_layer = nullptr; // nullptr: the layer installed when the handle closes
 };
 
@@ -225,7 +286,7 @@ private:
     std::string m_path;
 };
 
-// Sorts entries into the walk order: names compared as unsigned bytes with ASCII letters
+// Sorts entries into the POSIX walk order: names compared as unsigned bytes with ASCII letters
 // upper-cased; names equal under that rule by their raw bytes.
 void SortEntries(std::vector<DirEntry>& entries);
 
@@ -234,7 +295,9 @@ void SortEntries(std::vector<DirEntry>& entries);
 bool MatchesMask(const std::string& name, const std::string& mask);
 bool HasWildcards(const std::string& text);
 
-// Joins a folder and a name without doubling the separator ("/" + "a" gives "/a").
-std::string JoinPath(const std::string& folder, const std::string& name);
+// A random text of letters and digits, for the temporary names; seeded once from the system
+// (SeedFromSystem, one per backend) so that names cannot be guessed ahead.
+std::string RandomLettersAndDigits(std::size_t length);
+void SeedFromSystem(std::uint32_t* words, std::size_t count);
 
 } // namespace tessarin::fileio

@@ -18,6 +18,46 @@
 
 namespace tessarin::fileio {
 
+int SystemError(Failure failure)
+{
+    switch (failure) {
+    case Failure::AccessDenied:
+        return EACCES;
+    case Failure::NotFound:
+        return ENOENT;
+    case Failure::InvalidArgument:
+        return EINVAL;
+    case Failure::Overflow:
+        return EOVERFLOW;
+    case Failure::TooManyLinks:
+        return EMLINK;
+    case Failure::HeldByAnotherRun:
+        return EWOULDBLOCK;
+    case Failure::InputOutput:
+        return EIO;
+    case Failure::DiskFull:
+        return ENOSPC;
+    case Failure::NotRepresentable:
+        return EILSEQ;
+    }
+    return EIO;
+}
+
+std::string SystemReason(int sysError)
+{
+    return std::strerror(sysError);
+}
+
+void SeedFromSystem(std::uint32_t* words, std::size_t count)
+{
+    const std::size_t bytes = count * sizeof *words;
+    if (::getrandom(words, bytes, 0) == static_cast<ssize_t>(bytes))
+        return;
+    std::random_device device;
+    for (std::size_t i = 0; i < count; ++i)
+        words[i] = device();
+}
+
 int ResultCode(int sysError, Access access)
 {
     switch (sysError) {
@@ -72,28 +112,6 @@ bool IsTemporaryName(const std::string& name)
     return name.compare(0, std::strlen(kTempPrefix), kTempPrefix) == 0;
 }
 
-// Uniqueness comes from O_EXCL, not from the randomness; the generator is seeded once from the
-// system so that names cannot be guessed ahead, without a system call per file.
-std::string RandomLettersAndDigits(std::size_t length)
-{
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::mt19937_64 generator = [] {
-        std::uint32_t seed[8] = {};
-        if (::getrandom(seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) {
-            std::random_device device;
-            for (std::uint32_t& word : seed)
-                word = device();
-        }
-        std::seed_seq sequence(std::begin(seed), std::end(seed));
-        return std::mt19937_64(sequence);
-    }();
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof(kAlphabet) - 2);
-    std::string text(length, 'A');
-    for (char& c : text)
-        c = kAlphabet[pick(generator)];
-    return text;
-}
-
 std::int64_t Nanoseconds(const timespec& time)
 {
     return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
@@ -130,7 +148,7 @@ template <typename Get> Status ReadAttributeValue(Get get, std::string& value, b
     for (;;) {
         const ssize_t size = get(nullptr, 0);
         if (size < 0)
-            return errno == ENODATA ? Status {} : Status::fromErrno(errno, Access::Reading);
+            return errno == ENODATA ? Status {} : Status::fromSystem(errno, Access::Reading);
         value.resize(static_cast<std::size_t>(size));
         const ssize_t got = get(value.data(), value.size());
         if (got >= 0) {
@@ -139,41 +157,85 @@ template <typename Get> Status ReadAttributeValue(Get get, std::string& value, b
             return {};
         }
         if (errno != ERANGE)
-            return errno == ENODATA ? Status {} : Status::fromErrno(errno, Access::Reading);
+            return errno == ENODATA ? Status {} : Status::fromSystem(errno, Access::Reading);
     }
+}
+
+// The layer on POSIX systems: descriptors as handles, errno mapped to the result codes.
+class PosixFileLayer final : public FileLayer
+{
+public:
+    Status openExisting(const std::string& path, NativeHandle& handle) override;
+    Status create(const std::string& path, NativeHandle& handle) override;
+    Status openLog(const std::string& path, NativeHandle& handle) override;
+    Status createTemporary(const std::string& folder, std::string& path, NativeHandle& handle) override;
+    Status seek(NativeHandle handle, std::int64_t position) override;
+    Status read(NativeHandle handle, void* buffer, std::size_t size, std::size_t& got) override;
+    Status write(NativeHandle handle, const void* buffer, std::size_t size) override;
+    Status sync(NativeHandle handle) override;
+    Status startWriteback(NativeHandle handle, std::int64_t offset, std::int64_t length) override;
+    Status close(NativeHandle handle) override;
+    Status fileInfo(NativeHandle handle, FileInfo& info) override;
+    Status pathInfo(const std::string& path, FileInfo& info, bool followLinks) override;
+    Status setOwner(NativeHandle handle, std::uint32_t owner, std::uint32_t group) override;
+    Status setMode(NativeHandle handle, std::uint32_t mode) override;
+    Status listAttributes(const std::string& path, std::vector<std::string>& names) override;
+    Status readAttribute(
+        const std::string& path, const std::string& name, std::string& value, bool& found) override;
+    Status readAttribute(
+        NativeHandle handle, const std::string& name, std::string& value, bool& found) override;
+    Status writeAttribute(NativeHandle handle, const std::string& name, const std::string& value) override;
+    Status rename(const std::string& from, const std::string& to) override;
+    Status syncFolder(const std::string& folder) override;
+    Status lockFolder(const std::string& folder, NativeHandle& lockHandle) override;
+    Status listTemporaries(const std::string& folder, std::vector<std::string>& names) override;
+    Status remove(const std::string& path) override;
+    Status renameNoReplace(const std::string& from, const std::string& to) override;
+    std::string homeFolder() override;
+    Status fileSize(const std::string& path, std::int64_t& size) override;
+    Status readDirectory(const std::string& folder, std::vector<DirEntry>& entries) override;
+    bool entryKind(const std::string& path, EntryKind& kind) override;
+    Status resolve(const std::string& path, std::string& resolved) override;
+    Status lockingText(const std::string& text, std::string& bytes) override;
+};
+
+int Fd(NativeHandle handle)
+{
+    return static_cast<int>(handle);
+}
+
+NativeHandle Handle(int fd)
+{
+    return fd < 0 ? NativeHandle::None : static_cast<NativeHandle>(fd);
 }
 
 } // namespace
 
-bool IsTemporaryFileName(const std::string& name)
+FileLayer& PlatformFiles()
 {
-    const std::size_t prefix = std::strlen(kTempPrefix);
-    const std::size_t suffix = std::strlen(kTempSuffix);
-    if (name.size() != prefix + kTempRandomLength + suffix || name.compare(0, prefix, kTempPrefix) != 0
-        || name.compare(prefix + kTempRandomLength, suffix, kTempSuffix) != 0)
-        return false;
-    for (std::size_t i = prefix; i < prefix + kTempRandomLength; ++i) {
-        const char c = name[i];
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
-            return false;
-    }
-    return true;
+    static PosixFileLayer layer;
+    return layer;
 }
 
-Status FileLayer::openExisting(const std::string& path, int& fd)
+Status PosixFileLayer::openExisting(const std::string& path, NativeHandle& handle)
 {
-    fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDWR | O_CLOEXEC); });
-    return fd < 0 ? Status::fromErrno(errno, Access::Reading) : Status {};
+    const int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDWR | O_CLOEXEC); });
+    handle = Handle(fd);
+    return fd < 0 ? Status::fromSystem(errno, Access::Reading) : Status {};
 }
 
-Status FileLayer::create(const std::string& path, int& fd)
+Status PosixFileLayer::create(const std::string& path, NativeHandle& handle)
 {
-    fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
-    return fd < 0 ? Status::fromErrno(errno, Access::Writing) : Status {};
+    const int fd = RetryOnInterrupt(
+        [&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
+    handle = Handle(fd);
+    return fd < 0 ? Status::fromSystem(errno, Access::Writing) : Status {};
 }
 
-Status FileLayer::openLog(const std::string& path, int& fd)
+Status PosixFileLayer::openLog(const std::string& path, NativeHandle& handle)
 {
+    handle = NativeHandle::None;
+    int fd = -1;
     // O_NONBLOCK keeps a FIFO planted under the log's name from blocking the open.
     constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -183,68 +245,72 @@ Status FileLayer::openLog(const std::string& path, int& fd)
         if (fd >= 0)
             break;
         if (errno != EEXIST) // created by someone else in between: open it as it is
-            return Status::fromErrno(errno, Access::Writing);
+            return Status::fromSystem(errno, Access::Writing);
     }
     if (fd < 0)
-        return Status::fromErrno(EEXIST, Access::Writing);
+        return Status::fromSystem(EEXIST, Access::Writing);
     struct stat info
     {
     };
     Status refused;
     if (::fstat(fd, &info) < 0)
-        refused = Status::fromErrno(errno, Access::Writing);
+        refused = Status::fromSystem(errno, Access::Writing);
     else if (!S_ISREG(info.st_mode))
         refused = Status::refusal(5, EPERM, "it is not a regular file");
     else if (info.st_uid != ::geteuid())
         refused = Status::refusal(5, EPERM, "it belongs to another user");
     else if ((info.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) < 0)
-        refused = Status::fromErrno(errno, Access::Writing);
+        refused = Status::fromSystem(errno, Access::Writing);
     if (refused.ok()) {
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags >= 0)
             ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        handle = Handle(fd);
         return {};
     }
     ::close(fd);
-    fd = -1;
     return refused;
 }
 
-Status FileLayer::createTemporary(const std::string& folder, std::string& path, int& fd)
+Status PosixFileLayer::createTemporary(const std::string& folder, std::string& path, NativeHandle& handle)
 {
+    handle = NativeHandle::None;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate
             = JoinPath(folder, kTempPrefix + RandomLettersAndDigits(kTempRandomLength) + kTempSuffix);
-        fd = RetryOnInterrupt([&] {
+        const int fd = RetryOnInterrupt([&] {
             return ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         });
         if (fd >= 0) {
+            handle = Handle(fd);
             path = std::move(candidate);
             return {};
         }
         if (errno != EEXIST)
-            return Status::fromErrno(errno, Access::Writing);
+            return Status::fromSystem(errno, Access::Writing);
     }
-    return Status::fromErrno(EEXIST, Access::Writing);
+    return Status::fromSystem(EEXIST, Access::Writing);
 }
 
-Status FileLayer::seek(int fd, std::int64_t position)
+Status PosixFileLayer::seek(NativeHandle handle, std::int64_t position)
 {
+    const int fd = Fd(handle);
     if (position < 0)
-        return Status::fromErrno(EINVAL, Access::Reading);
+        return Status::fromSystem(EINVAL, Access::Reading);
     if (::lseek(fd, static_cast<off_t>(position), SEEK_SET) < 0)
-        return Status::fromErrno(errno, Access::Reading);
+        return Status::fromSystem(errno, Access::Reading);
     return {};
 }
 
-Status FileLayer::read(int fd, void* buffer, std::size_t size, std::size_t& got)
+Status PosixFileLayer::read(NativeHandle handle, void* buffer, std::size_t size, std::size_t& got)
 {
+    const int fd = Fd(handle);
     got = 0;
     auto* bytes = static_cast<char*>(buffer);
     while (got < size) {
         ssize_t n = RetryOnInterrupt([&] { return ::read(fd, bytes + got, size - got); });
         if (n < 0)
-            return Status::fromErrno(errno, Access::Reading);
+            return Status::fromSystem(errno, Access::Reading);
         if (n == 0)
             break;
         got += static_cast<std::size_t>(n);
@@ -252,14 +318,15 @@ Status FileLayer::read(int fd, void* buffer, std::size_t size, std::size_t& got)
     return {};
 }
 
-Status FileLayer::write(int fd, const void* buffer, std::size_t size)
+Status PosixFileLayer::write(NativeHandle handle, const void* buffer, std::size_t size)
 {
+    const int fd = Fd(handle);
     std::size_t put = 0;
     const auto* bytes = static_cast<const char*>(buffer);
     while (put < size) {
         ssize_t n = RetryOnInterrupt([&] { return ::write(fd, bytes + put, size - put); });
         if (n < 0)
-            return Status::fromErrno(errno, Access::Writing);
+            return Status::fromSystem(errno, Access::Writing);
         if (n == 0)
             return Status { 101, 0 };
         put += static_cast<std::size_t>(n);
@@ -267,15 +334,17 @@ Status FileLayer::write(int fd, const void* buffer, std::size_t size)
     return {};
 }
 
-Status FileLayer::sync(int fd)
+Status PosixFileLayer::sync(NativeHandle handle)
 {
+    const int fd = Fd(handle);
     if (RetryOnInterrupt([&] { return ::fsync(fd); }) < 0)
-        return Status::fromErrno(errno, Access::Writing);
+        return Status::fromSystem(errno, Access::Writing);
     return {};
 }
 
-Status FileLayer::startWriteback(int fd, std::int64_t offset, std::int64_t length)
+Status PosixFileLayer::startWriteback(NativeHandle handle, std::int64_t offset, std::int64_t length)
 {
+    const int fd = Fd(handle);
     if (RetryOnInterrupt([&] {
             return ::sync_file_range(
                 fd, static_cast<off64_t>(offset), static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
@@ -285,61 +354,65 @@ Status FileLayer::startWriteback(int fd, std::int64_t offset, std::int64_t lengt
     // Not offered by this system or file system: the final flush does all the work instead.
     if (errno == EINVAL || errno == ENOSYS || errno == ESPIPE)
         return {};
-    return Status::fromErrno(errno, Access::Writing);
+    return Status::fromSystem(errno, Access::Writing);
 }
 
-Status FileLayer::close(int fd)
+Status PosixFileLayer::close(NativeHandle handle)
 {
+    const int fd = Fd(handle);
     // Linux releases the descriptor even when close reports EINTR, so it is never retried.
     if (::close(fd) < 0 && errno != EINTR)
-        return Status::fromErrno(errno, Access::Writing);
+        return Status::fromSystem(errno, Access::Writing);
     return {};
 }
 
-Status FileLayer::fileInfo(int fd, FileInfo& info)
+Status PosixFileLayer::fileInfo(NativeHandle handle, FileInfo& info)
 {
+    const int fd = Fd(handle);
     struct stat st
     {
     };
     if (::fstat(fd, &st) < 0)
-        return Status::fromErrno(errno, Access::Reading);
+        return Status::fromSystem(errno, Access::Reading);
     info = InfoOf(st);
     return {};
 }
 
-Status FileLayer::pathInfo(const std::string& path, FileInfo& info, bool followLinks)
+Status PosixFileLayer::pathInfo(const std::string& path, FileInfo& info, bool followLinks)
 {
     struct stat st
     {
     };
     if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) < 0)
-        return Status::fromErrno(errno, Access::Reading);
+        return Status::fromSystem(errno, Access::Reading);
     info = InfoOf(st);
     return {};
 }
 
-Status FileLayer::setOwner(int fd, std::uint32_t owner, std::uint32_t group)
+Status PosixFileLayer::setOwner(NativeHandle handle, std::uint32_t owner, std::uint32_t group)
 {
+    const int fd = Fd(handle);
     if (::fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) < 0)
-        return Status::fromErrno(errno, Access::Writing);
+        return Status::fromSystem(errno, Access::Writing);
     return {};
 }
 
-Status FileLayer::setMode(int fd, std::uint32_t mode)
+Status PosixFileLayer::setMode(NativeHandle handle, std::uint32_t mode)
 {
+    const int fd = Fd(handle);
     if (::fchmod(fd, static_cast<mode_t>(mode & 07777)) < 0)
-        return Status::fromErrno(errno, Access::Writing);
+        return Status::fromSystem(errno, Access::Writing);
     return {};
 }
 
-Status FileLayer::listAttributes(const std::string& path, std::vector<std::string>& names)
+Status PosixFileLayer::listAttributes(const std::string& path, std::vector<std::string>& names)
 {
     names.clear();
     std::string list;
     for (;;) {
         const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
         if (size < 0)
-            return NoAttributesHere(errno) ? Status {} : Status::fromErrno(errno, Access::Reading);
+            return NoAttributesHere(errno) ? Status {} : Status::fromSystem(errno, Access::Reading);
         if (size == 0)
             return {}; // the common case: nothing to copy
         list.resize(static_cast<std::size_t>(size));
@@ -349,7 +422,7 @@ Status FileLayer::listAttributes(const std::string& path, std::vector<std::strin
             break;
         }
         if (errno != ERANGE)
-            return Status::fromErrno(errno, Access::Reading);
+            return Status::fromSystem(errno, Access::Reading);
     }
     for (std::size_t at = 0; at < list.size();) {
         const std::size_t end = list.find('\0', at);
@@ -361,7 +434,7 @@ Status FileLayer::listAttributes(const std::string& path, std::vector<std::strin
     return {};
 }
 
-Status FileLayer::readAttribute(
+Status PosixFileLayer::readAttribute(
     const std::string& path, const std::string& name, std::string& value, bool& found)
 {
     return ReadAttributeValue(
@@ -369,97 +442,103 @@ Status FileLayer::readAttribute(
         value, found);
 }
 
-Status FileLayer::readAttribute(int fd, const std::string& name, std::string& value, bool& found)
+Status PosixFileLayer::readAttribute(
+    NativeHandle handle, const std::string& name, std::string& value, bool& found)
 {
+    const int fd = Fd(handle);
     return ReadAttributeValue(
         [&](char* into, std::size_t size) { return ::fgetxattr(fd, name.c_str(), into, size); }, value,
         found);
 }
 
-Status FileLayer::writeAttribute(int fd, const std::string& name, const std::string& value)
+Status PosixFileLayer::writeAttribute(NativeHandle handle, const std::string& name, const std::string& value)
 {
+    const int fd = Fd(handle);
     if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) < 0)
-        return Status::fromErrno(errno, Access::Writing);
+        return Status::fromSystem(errno, Access::Writing);
     return {};
 }
 
-Status FileLayer::rename(const std::string& from, const std::string& to)
+Status PosixFileLayer::rename(const std::string& from, const std::string& to)
 {
     if (::rename(from.c_str(), to.c_str()) < 0)
-        return Status::fromErrno(errno, Access::Writing);
+        return Status::fromSystem(errno, Access::Writing);
     return {};
 }
 
-Status FileLayer::syncFolder(const std::string& folder)
+Status PosixFileLayer::syncFolder(const std::string& folder)
 {
     const int fd
         = RetryOnInterrupt([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
-        return Status::fromErrno(errno, Access::Writing);
+        return Status::fromSystem(errno, Access::Writing);
     const int synced = RetryOnInterrupt([&] { return ::fsync(fd); });
     const int err = errno;
     ::close(fd);
     // Some file systems cannot flush a folder at all; there is nothing more to do for it there.
     if (synced < 0 && err != EINVAL && err != ENOTSUP)
-        return Status::fromErrno(err, Access::Writing);
+        return Status::fromSystem(err, Access::Writing);
     return {};
 }
 
-Status FileLayer::lockFolder(const std::string& folder, int& lockFd)
+Status PosixFileLayer::lockFolder(const std::string& folder, NativeHandle& lockHandle)
 {
-    lockFd = RetryOnInterrupt([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    lockHandle = NativeHandle::None;
+    const int lockFd
+        = RetryOnInterrupt([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (lockFd < 0)
-        return Status::fromErrno(errno, Access::Reading);
-    if (RetryOnInterrupt([&] { return ::flock(lockFd, LOCK_EX | LOCK_NB); }) == 0)
+        return Status::fromSystem(errno, Access::Reading);
+    if (RetryOnInterrupt([&] { return ::flock(lockFd, LOCK_EX | LOCK_NB); }) == 0) {
+        lockHandle = Handle(lockFd);
         return {};
+    }
     const int err = errno;
     ::close(lockFd);
-    lockFd = -1;
     if (err == EWOULDBLOCK)
         return Status { 5, EWOULDBLOCK, {} };
     // Some network and FUSE file systems cannot lock folders; they are worked without the lock.
     if (err == EBADF || err == ENOLCK || err == EOPNOTSUPP)
         return {};
-    return Status::fromErrno(err, Access::Reading);
+    return Status::fromSystem(err, Access::Reading);
 }
 
-Status FileLayer::listTemporaries(const std::string& folder, std::vector<std::string>& names)
+Status PosixFileLayer::listTemporaries(const std::string& folder, std::vector<std::string>& names)
 {
     names.clear();
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
     if (!dir)
-        return Status::fromErrno(errno, Access::Reading);
+        return Status::fromSystem(errno, Access::Reading);
     for (;;) {
         errno = 0;
         const dirent* item = ::readdir(dir.get());
         if (!item)
-            return errno != 0 ? Status::fromErrno(errno, Access::Reading) : Status {};
+            return errno != 0 ? Status::fromSystem(errno, Access::Reading) : Status {};
         if (IsTemporaryFileName(item->d_name))
             names.emplace_back(item->d_name);
     }
 }
 
-Status FileLayer::remove(const std::string& path)
+Status PosixFileLayer::remove(const std::string& path)
 {
     if (::unlink(path.c_str()) < 0)
-        return Status::fromErrno(errno, Access::Writing);
+        return Status::fromSystem(errno, Access::Writing);
     return {};
 }
 
-Status FileLayer::renameNoReplace(const std::string& from, const std::string& to)
+Status PosixFileLayer::renameNoReplace(const std::string& from, const std::string& to)
 {
     // link() refuses an existing name, as a rename that must not replace anything has to.
     if (::link(from.c_str(), to.c_str()) < 0)
-        return Status::fromErrno(errno, Access::Writing);
+        return Status::fromSystem(errno, Access::Writing);
     if (::unlink(from.c_str()) < 0) {
         const int err = errno;
         ::unlink(to.c_str());
-        return Status::fromErrno(err, Access::Writing);
+        return Status::fromSystem(err, Access::Writing);
     }
     return {};
 }
 
-std::string FileLayer::homeFolder()
+std::string PosixFileLayer::homeFolder()
 {
     if (const char* variable = std::getenv("HOME"); variable && *variable)
         return variable;
@@ -468,32 +547,32 @@ std::string FileLayer::homeFolder()
     return {};
 }
 
-Status FileLayer::fileSize(const std::string& path, std::int64_t& size)
+Status PosixFileLayer::fileSize(const std::string& path, std::int64_t& size)
 {
     struct stat info
     {
     };
     size = 0;
     if (::stat(path.c_str(), &info) < 0)
-        return Status::fromErrno(errno, Access::Reading);
+        return Status::fromSystem(errno, Access::Reading);
     if (!S_ISREG(info.st_mode))
-        return Status::fromErrno(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, Access::Reading);
+        return Status::fromSystem(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, Access::Reading);
     size = static_cast<std::int64_t>(info.st_size);
     return {};
 }
 
-Status FileLayer::readDirectory(const std::string& folder, std::vector<DirEntry>& entries)
+Status PosixFileLayer::readDirectory(const std::string& folder, std::vector<DirEntry>& entries)
 {
     entries.clear();
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), &::closedir);
     if (!dir)
-        return Status::fromErrno(errno, Access::Reading);
+        return Status::fromSystem(errno, Access::Reading);
     for (;;) {
         errno = 0;
         const dirent* item = ::readdir(dir.get());
         if (!item) {
             if (errno != 0)
-                return Status::fromErrno(errno, Access::Reading);
+                return Status::fromSystem(errno, Access::Reading);
             break;
         }
         std::string name = item->d_name;
@@ -512,7 +591,7 @@ Status FileLayer::readDirectory(const std::string& folder, std::vector<DirEntry>
     return {};
 }
 
-bool FileLayer::entryKind(const std::string& path, EntryKind& kind)
+bool PosixFileLayer::entryKind(const std::string& path, EntryKind& kind)
 {
     struct stat info
     {
@@ -525,11 +604,17 @@ bool FileLayer::entryKind(const std::string& path, EntryKind& kind)
     return true;
 }
 
-Status FileLayer::resolve(const std::string& path, std::string& resolved)
+Status PosixFileLayer::lockingText(const std::string& text, std::string& bytes)
+{
+    bytes = text;
+    return {};
+}
+
+Status PosixFileLayer::resolve(const std::string& path, std::string& resolved)
 {
     std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), &std::free);
     if (!real)
-        return Status::fromErrno(errno, Access::Reading);
+        return Status::fromSystem(errno, Access::Reading);
     resolved = real.get();
     return {};
 }

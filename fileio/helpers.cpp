@@ -1,8 +1,6 @@
 // The small file helpers shared by the run, the record access and the window.
 #include "fileio/qz95_io.h"
 
-#include <cerrno>
-
 namespace tessarin::fileio {
 
 namespace {
@@ -14,17 +12,6 @@ ShellOpenFunction& Opener()
 }
 
 } // namespace
-
-std::string DirectoryPart(const std::string& path)
-{
-    std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    // A file in the root keeps the root's own separator, as does a run of separators.
-    if (slash == 0 || path[slash - 1] == '/')
-        return path.substr(0, slash + 1);
-    return path.substr(0, slash);
-}
 
 bool PathExists(const std::string& path)
 {
@@ -42,7 +29,7 @@ Status QueryRecordCount(const std::string& path, std::int64_t recordSize, std::i
 {
     count = 0;
     if (recordSize <= 0)
-        return Status::fromErrno(EINVAL, Access::Reading);
+        return Status::of(Failure::InvalidArgument, Access::Reading);
     std::int64_t size = 0;
     if (Status sized = Files().fileSize(path, size); !sized.ok())
         return sized;

@@ -4,7 +4,6 @@
 // of that failure.
 #include "fileio/qz95_io.h"
 
-#include <cerrno>
 #include <utility>
 
 namespace tessarin::fileio {
@@ -71,7 +70,12 @@ constexpr CodeText kCodeTexts[] = {
 };
 
 constexpr std::size_t kShownPathLength = 79;
+#ifdef _WIN32
+// In the user's profile folder rather than the root of C:, which ordinary users cannot write.
+constexpr const char* kLogName = "QZ.IOE";
+#else
 constexpr const char* kLogName = ".QZ.IOE";
+#endif
 constexpr const char* kLineEnd = "\r\n";
 // " във файл ": the prompt's connecting words, kept in the user's language of the original.
 constexpr const char* kInFile = " \xD0\xB2\xD1\x8A\xD0\xB2 \xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB ";
@@ -131,12 +135,12 @@ void AppendToLog(const std::string& entry)
 {
     const std::string path = ErrorLogPath();
     if (path.empty())
-        LogFailure(Status::fromErrno(ENOENT, Access::Writing));
+        LogFailure(Status::of(Failure::NotFound, Access::Writing));
     FileLayer& files = PlatformFiles();
     FileHandle log(files);
     if (const Status opened = files.openLog(path, *log.receive()); !opened.ok())
         LogFailure(opened);
-    if (const Status written = files.write(log.fd(), entry.data(), entry.size()); !written.ok())
+    if (const Status written = files.write(log.native(), entry.data(), entry.size()); !written.ok())
         LogFailure(written);
     if (const Status closed = log.close(); !closed.ok())
         LogFailure(closed);

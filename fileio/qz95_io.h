@@ -13,8 +13,7 @@ namespace tessarin::fileio {
 
 // ---- file helpers ----
 
-// The folder part of a path: "/home/a/f.txt" gives "/home/a", "/f.txt" gives "/", "f.txt" gives "".
-std::string DirectoryPart(const std::string& path);
+// DirectoryPart, the folder part of a path by the platform's rule, is in fileio/paths.h.
 // True when a file (not a folder) of that path exists.
 bool PathExists(const std::string& path);
 // Records of recordSize bytes in the file, a final partial record counting as one; 0 when the
@@ -45,7 +44,7 @@ using PromptFunction = std::function<PromptAnswer(const std::string& message)>;
 // Without a prompt function (tests, a program without a window) every prompt answers Abort.
 void SetPromptFunction(PromptFunction prompt);
 
-// The hidden error log: $HOME/.QZ.IOE.
+// The hidden error log: $HOME/.QZ.IOE on POSIX, %USERPROFILE%\QZ.IOE on Windows.
 std::string ErrorLogPath();
 
 // Direction flag values on return from ReportIOError.

@@ -5,7 +5,6 @@
 // forms with a count of one, so both follow exactly the same rules.
 #include "fileio/qz95_io.h"
 
-#include <cerrno>
 #include <chrono>
 #include <limits>
 #include <thread>
@@ -83,7 +82,7 @@ void Place(Span& span, std::int32_t recordSize, std::size_t bytes)
 
 Status InvalidArgument(Access access)
 {
-    return Status::fromErrno(EINVAL, access);
+    return Status::of(Failure::InvalidArgument, access);
 }
 
 // The failure a report could not be logged for, with the log's own failure told beside it.
@@ -186,8 +185,8 @@ Special NoSpecials(int)
 Status Seek(const Span& span, const FileHandle& file)
 {
     if (!span.positionValid)
-        return Status::fromErrno(EOVERFLOW, span.access);
-    return Files().seek(file.fd(), span.position);
+        return Status::of(Failure::Overflow, span.access);
+    return Files().seek(file.native(), span.position);
 }
 
 Status ReadAt(const Span& span, const FileHandle& file, void* buffer)
@@ -195,14 +194,14 @@ Status ReadAt(const Span& span, const FileHandle& file, void* buffer)
     if (Status r = Seek(span, file); !r.ok())
         return r;
     std::size_t got = 0;
-    return Files().read(file.fd(), buffer, span.bytes, got);
+    return Files().read(file.native(), buffer, span.bytes, got);
 }
 
 Status WriteAt(const Span& span, const FileHandle& file, const void* buffer)
 {
     if (Status r = Seek(span, file); !r.ok())
         return r;
-    return Files().write(file.fd(), buffer, span.bytes);
+    return Files().write(file.native(), buffer, span.bytes);
 }
 
 Status OpenExisting(const std::string& path, FileHandle& file)
@@ -262,7 +261,7 @@ Status ReadAccess(Span& span, void* buffer)
             if (std::exchange(repeat, true))
                 return ReadAt(span, file, buffer);
             std::size_t got = 0;
-            return Files().read(file.fd(), buffer, span.bytes, got);
+            return Files().read(file.native(), buffer, span.bytes, got);
         };
         step = RunStep(span, read, ReadSpecials, /*reportEndsAccess=*/true);
         if (step.end == StepEnd::StartOver)
@@ -299,7 +298,7 @@ Status WriteAccess(Span& span, const void* buffer)
         const auto write = [&] {
             if (std::exchange(repeat, true))
                 return WriteAt(span, file, buffer);
-            return Files().write(file.fd(), buffer, span.bytes);
+            return Files().write(file.native(), buffer, span.bytes);
         };
         step = RunStep(span, write, WriteSpecials);
         if (step.end == StepEnd::StartOver)

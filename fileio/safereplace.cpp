@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -115,7 +114,7 @@ void SafeReplace::refuseOtherLinks() const
 {
     if (m_original.links <= 1)
         return;
-    throw IoError(Status::refusal(kRefused, EMLINK,
+    throw IoError(Status::refusal(kRefused, SystemError(Failure::TooManyLinks),
                       "it has " + std::to_string(m_original.links)
                           + " hard links, and its other names would keep the old content"),
         "checking its hard links", m_shown);
@@ -125,7 +124,7 @@ void SafeReplace::copyOwner()
 {
     // A plain user can only hand the copy to themselves and their own groups: another user's file
     // would end up owned by whoever converted it, so it is refused instead.
-    const Status owned = Files().setOwner(m_output.fd(), m_original.owner, m_original.group);
+    const Status owned = Files().setOwner(m_output.native(), m_original.owner, m_original.group);
     if (!owned.ok())
         throw IoError(Status::refusal(owned.code, owned.sysError,
                           "its owner and group cannot be kept (" + owned.reason() + ")"),
@@ -151,9 +150,9 @@ void SafeReplace::copyAttribute(const std::string& name)
     // the same value is kept as it is: setting it may need rights that the user lacks.
     std::string present;
     bool found = false;
-    if (Files().readAttribute(m_output.fd(), name, present, found).ok() && found && present == value)
+    if (Files().readAttribute(m_output.native(), name, present, found).ok() && found && present == value)
         return;
-    const Status written = Files().writeAttribute(m_output.fd(), name, value);
+    const Status written = Files().writeAttribute(m_output.native(), name, value);
     if (!written.ok())
         throw IoError(Status::refusal(written.code, written.sysError,
                           "its extended attribute " + name + " cannot be kept (" + written.reason() + ")"),
@@ -179,15 +178,15 @@ void SafeReplace::wrote(std::uint64_t written)
 void SafeReplace::copyWritten()
 {
     // A length of 0 reaches to the end of the file, wherever that is.
-    checkCopy(
-        Files().startWriteback(m_output.fd(), static_cast<std::int64_t>(m_writebackStarted), 0), "writing");
+    checkCopy(Files().startWriteback(m_output.native(), static_cast<std::int64_t>(m_writebackStarted), 0),
+        "writing");
 }
 
 void SafeReplace::startWriteback(std::uint64_t upTo)
 {
     if (upTo <= m_writebackStarted)
         return;
-    checkCopy(Files().startWriteback(m_output.fd(), static_cast<std::int64_t>(m_writebackStarted),
+    checkCopy(Files().startWriteback(m_output.native(), static_cast<std::int64_t>(m_writebackStarted),
                   static_cast<std::int64_t>(upTo - m_writebackStarted)),
         "writing");
     m_writebackStarted = upTo;
@@ -197,20 +196,26 @@ void SafeReplace::setMode()
 {
     // The mode comes after the owner, which clears setuid and setgid, and after the content,
     // whose writing clears them too.
-    checkCopy(Files().setMode(m_output.fd(), m_original.mode), "setting the permissions of");
+    checkCopy(Files().setMode(m_output.native(), m_original.mode), "setting the permissions of");
 }
 
 void SafeReplace::flush()
 {
     // fsync rather than fdatasync: the owner, mode and attributes must be as durable as the data.
-    checkCopy(Files().sync(m_output.fd()), "flushing");
+    checkCopy(Files().sync(m_output.native()), "flushing");
     checkCopy(m_output.close(), "closing");
 }
 
 void SafeReplace::rename()
 {
     checkUnchanged();
-    checkTarget(Files().rename(m_temporary, m_target), "replacing it with its converted copy");
+    const Status replaced = Files().rename(m_temporary, m_target);
+    if (!replaced.contentKeptIn.empty()) {
+        // The original may be gone: the copy now holds the file's only content, and stays.
+        m_renamed = true;
+        m_temporary.clear();
+    }
+    checkTarget(replaced, "replacing it with its converted copy");
     m_renamed = true;
     m_temporary.clear();
 }
@@ -273,7 +278,7 @@ void ReplaceBatch::commit()
 FolderLock::FolderLock(const std::string& folder)
 {
     const Status locked = Files().lockFolder(folder, *m_lock.receive());
-    if (locked.code == kRefused && locked.sysError == EWOULDBLOCK)
+    if (locked.sysError == SystemError(Failure::HeldByAnotherRun))
         throw IoError(Status::refusal(locked.code, locked.sysError,
                           "another run of Tessarin is converting files in this folder"),
             "locking the folder", folder);

@@ -63,12 +63,13 @@ QStringList TemporaryFiles(const QString& folder)
 }
 
 // A read that throws something no one expects, after the window has turned busy.
-class ThrowOnRead : public fileio::FileLayer
+class ThrowOnRead : public fileio::ForwardingFileLayer
 {
 public:
-    ThrowOnRead() { fileio::SetFileLayer(this); }
-    ~ThrowOnRead() override { fileio::SetFileLayer(nullptr); }
-    fileio::Status read(int, void*, std::size_t, std::size_t&) override { throw 42; }
+    fileio::Status read(fileio::NativeHandle, void*, std::size_t, std::size_t&) override { throw 42; }
+
+private:
+    fileio::ScopedFileLayer m_installed { *this };
 };
 
 } // namespace

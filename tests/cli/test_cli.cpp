@@ -256,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(Mistakes, CliUsage,
         UsageCase { { "convert", "{tree}", "--code-file" }, "needs an argument" },
         UsageCase {
             { "convert", "-a", "aes", "--code-file", "{scratch}/code", "{tree}" }, "unknown algorithm" },
-        UsageCase { { "convert", "--code-file", "{scratch}/code", "{tree}/missing" }, "No such file" },
+        // The target named, then the system's reason, whose words differ between systems.
+        UsageCase { { "convert", "--code-file", "{scratch}/code", "{tree}/missing" }, "missing': " },
         UsageCase { { "convert", "--code-file", "{scratch}/code", "{tree}/*.*" }, "No such file", {}, true },
         UsageCase { { "convert", "--code-file", "{scratch}/code", "{scratch}/sublink/.." }, "symbolic link",
             {}, true },

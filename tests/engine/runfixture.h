@@ -6,14 +6,12 @@
 #include "tests/support/scratch.h"
 #include "tests/support/seams.h"
 
-#include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace tessarin::testing {
@@ -48,28 +46,39 @@ class RunFixture : public ::testing::Test
 {
 protected:
     const std::string& root() const { return m_scratch.path(); }
-    std::string folderMask() const { return root() + "/*.*"; }
+    // A path below the root as the run names it; "/" in name separates folders on every platform.
+    std::string path(const std::string& name) const
+    {
+        std::string relative = name;
+        for (char& c : relative) {
+            if (c == '/')
+                c = fileio::kSeparator;
+        }
+        return fileio::JoinPath(root(), relative);
+    }
+    std::string folderMask() const { return path("*.*"); }
 
     void writeFile(const std::string& name, const std::string& bytes)
     {
-        std::ofstream(root() + "/" + name, std::ios::binary) << bytes;
+        std::ofstream(std::filesystem::u8path(path(name)), std::ios::binary) << bytes;
     }
     std::string readFile(const std::string& name)
     {
-        std::ifstream in(root() + "/" + name, std::ios::binary);
+        std::ifstream in(std::filesystem::u8path(path(name)), std::ios::binary);
         std::stringstream content;
         content << in.rdbuf();
         return content.str();
     }
-    void makeFolder(const std::string& name) { ::mkdir((root() + "/" + name).c_str(), 0755); }
+    void makeFolder(const std::string& name)
+    {
+        std::filesystem::create_directory(std::filesystem::u8path(path(name)));
+    }
 
     int leftoverTemporaries(const std::string& folder = {})
     {
         int count = 0;
-        DIR* dir = ::opendir((root() + "/" + folder).c_str());
-        while (const dirent* entry = ::readdir(dir))
-            count += std::string(entry->d_name).rfind(fileio::kTempPrefix, 0) == 0 ? 1 : 0;
-        ::closedir(dir);
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(path(folder))))
+            count += entry.path().filename().u8string().rfind(fileio::kTempPrefix, 0) == 0 ? 1 : 0;
         return count;
     }
 

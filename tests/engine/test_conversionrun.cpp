@@ -5,8 +5,10 @@
 #include "runfixture.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace tessarin::engine;
 using tessarin::testing::DenyOpen;
@@ -74,7 +76,7 @@ TEST_F(ConversionRun, BothLockingOptionsAndASubFolderRestartingFromTheTypedCode)
     const std::string folder = root();
     EXPECT_EQ(readFile("one"), ModelCipher("1111", "pwone" + folder, false, true).bytes);
     EXPECT_EQ(readFile("two"), ModelCipher("2222", "pwone" + folder + "two" + folder, false, true).bytes);
-    EXPECT_EQ(readFile("sub/three"), ModelCipher("3333", "pwthree" + folder + "/sub", false, true).bytes);
+    EXPECT_EQ(readFile("sub/three"), ModelCipher("3333", "pwthree" + path("sub"), false, true).bytes);
 }
 
 TEST_F(ConversionRun, SubFoldersOnlyWhenAskedAndNeverDotFolders)
@@ -98,9 +100,8 @@ TEST_F(ConversionRun, NothingHappensWithoutACodeOrATarget)
 {
     writeFile("f", "data");
     EXPECT_TRUE(run(folderMask(), Direction::Convert, { "", Algorithm::Improved, false, false }).ok);
-    EXPECT_TRUE(run(root() + "/missing", Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
-    EXPECT_TRUE(
-        run(root() + "/nofolder/*.*", Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
+    EXPECT_TRUE(run(path("missing"), Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
+    EXPECT_TRUE(run(path("nofolder/*.*"), Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
     EXPECT_EQ(readFile("f"), "data");
     EXPECT_TRUE(view.events.empty());
 }
@@ -108,16 +109,17 @@ TEST_F(ConversionRun, NothingHappensWithoutACodeOrATarget)
 TEST_F(ConversionRun, EmptyCodeWithFileNameUsesTheNameAlone)
 {
     writeFile("name.txt", "payload");
-    ASSERT_TRUE(run(root() + "/name.txt", Direction::Convert, { "", Algorithm::Improved, true, false }).ok);
+    ASSERT_TRUE(run(path("name.txt"), Direction::Convert, { "", Algorithm::Improved, true, false }).ok);
     EXPECT_EQ(readFile("name.txt"), Improved("payload", "name.txt"));
 }
 
+#ifndef _WIN32 // POSIX only: symbolic links, FIFOs, "*" in names and permission bits
 TEST_F(ConversionRun, SkipsLinksAndSpecialFilesAndLeavesEmptyFiles)
 {
     writeFile("real", "abc");
     writeFile("empty", "");
-    ASSERT_EQ(::symlink((root() + "/real").c_str(), (root() + "/link").c_str()), 0);
-    ASSERT_EQ(::mkfifo((root() + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(path("real").c_str(), path("link").c_str()), 0);
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
     RunSettings settings { "c", Algorithm::Improved, true, false };
     ASSERT_TRUE(run(folderMask(), Direction::Convert, settings).ok);
     // The empty file adds its name to the code; the link and the FIFO add nothing.
@@ -126,7 +128,7 @@ TEST_F(ConversionRun, SkipsLinksAndSpecialFilesAndLeavesEmptyFiles)
     struct stat info
     {
     };
-    ASSERT_EQ(::lstat((root() + "/link").c_str(), &info), 0);
+    ASSERT_EQ(::lstat(path("link").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
@@ -134,13 +136,13 @@ TEST_F(ConversionRun, ALinkChosenAsTheTargetConvertsTheFileItPointsTo)
 {
     makeFolder("data");
     writeFile("data/real", "abc");
-    ASSERT_EQ(::symlink((root() + "/data/real").c_str(), (root() + "/link").c_str()), 0);
-    ASSERT_TRUE(run(root() + "/link", Direction::Convert, { "c", Algorithm::Improved, true, false }).ok);
+    ASSERT_EQ(::symlink(path("data/real").c_str(), path("link").c_str()), 0);
+    ASSERT_TRUE(run(path("link"), Direction::Convert, { "c", Algorithm::Improved, true, false }).ok);
     EXPECT_EQ(readFile("data/real"), Improved("abc", "clink"));
     struct stat info
     {
     };
-    ASSERT_EQ(::lstat((root() + "/link").c_str(), &info), 0);
+    ASSERT_EQ(::lstat(path("link").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     EXPECT_EQ(leftoverTemporaries("data"), 0);
 }
@@ -149,27 +151,29 @@ TEST_F(ConversionRun, AFileNamedLikeAPatternIsTheTargetAlone)
 {
     writeFile("a*b", "star");
     writeFile("axb", "other");
-    ASSERT_TRUE(run(root() + "/a*b", Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
+    ASSERT_TRUE(run(path("a*b"), Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
     EXPECT_EQ(readFile("a*b"), Improved("star", "c"));
     EXPECT_EQ(readFile("axb"), "other");
-    ASSERT_TRUE(run(root() + "/a?b", Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
+    ASSERT_TRUE(run(path("a?b"), Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
     EXPECT_EQ(readFile("axb"), Improved("other", "c"));
 }
 
 TEST_F(ConversionRun, KeepsPermissionBitsAndTheLookGoesBusyAndIdlePerFile)
 {
     writeFile("f", "0123456789");
-    ASSERT_EQ(::chmod((root() + "/f").c_str(), 0640), 0);
-    ASSERT_TRUE(run(root() + "/f", Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
+    ASSERT_EQ(::chmod(path("f").c_str(), 0640), 0);
+    ASSERT_TRUE(run(path("f"), Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
     struct stat info
     {
     };
-    ASSERT_EQ(::stat((root() + "/f").c_str(), &info), 0);
+    ASSERT_EQ(::stat(path("f").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     ASSERT_EQ(view.events.size(), 2u);
-    EXPECT_EQ(view.events.front(), "busy Converting " + root() + "/f of 10");
+    EXPECT_EQ(view.events.front(), "busy Converting " + path("f") + " of 10");
     EXPECT_EQ(view.events.back(), "idle");
 }
+
+#endif
 
 TEST_F(ConversionRun, AReadOnlyFileInTheMiddleStopsTheRunAndTouchesNothingAfter)
 {
@@ -177,13 +181,13 @@ TEST_F(ConversionRun, AReadOnlyFileInTheMiddleStopsTheRunAndTouchesNothingAfter)
     writeFile("a", "aaaa");
     writeFile("b", "bbbb");
     writeFile("c", "cccc");
-    DenyOpen deny(root() + "/b");
+    DenyOpen deny(path("b"));
     RunResult result = run(folderMask(), Direction::Convert, { "c", Algorithm::Improved, false, false });
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.code, 5);
-    EXPECT_EQ(result.path, root() + "/b");
-    EXPECT_NE(result.message.find(root() + "/b"), std::string::npos);
-    EXPECT_NE(result.message.find("Permission denied"), std::string::npos);
+    EXPECT_EQ(result.path, path("b"));
+    EXPECT_NE(result.message.find(path("b")), std::string::npos);
+    EXPECT_NE(result.message.find(DenyOpen::denied().reason()), std::string::npos);
     EXPECT_EQ(readFile("a"), Improved("aaaa", "c"));
     EXPECT_EQ(readFile("b"), "bbbb");
     EXPECT_EQ(readFile("c"), "cccc");
@@ -195,8 +199,7 @@ TEST_F(ConversionRun, ACodeWithLineBreaksIsUsedAsItsBytes)
 {
     writeFile("f", "text");
     ASSERT_TRUE(
-        run(root() + "/f", Direction::Convert, { "line one\r\nline two", Algorithm::Improved, false, false })
-            .ok);
+        run(path("f"), Direction::Convert, { "line one\r\nline two", Algorithm::Improved, false, false }).ok);
     EXPECT_EQ(readFile("f"), Improved("text", "line one\r\nline two"));
 }
 
@@ -256,9 +259,9 @@ TEST_F(ConversionRun, ExchangeRoundTripsWholeRecordsExactly)
         const std::string data = RandomBytes(length, static_cast<std::uint32_t>(length));
         writeFile("f", data);
         RunSettings settings { "code", Algorithm::Exchange, true, true };
-        ASSERT_TRUE(run(root() + "/f", Direction::Convert, settings).ok);
+        ASSERT_TRUE(run(path("f"), Direction::Convert, settings).ok);
         EXPECT_NE(readFile("f"), data);
-        ASSERT_TRUE(run(root() + "/f", Direction::Deconvert, settings).ok);
+        ASSERT_TRUE(run(path("f"), Direction::Deconvert, settings).ok);
         EXPECT_EQ(readFile("f"), data) << length;
     }
 }
@@ -271,7 +274,7 @@ TEST_F(ConversionRun, DeconvertingWithExchangePadsFromThisFilesKeyIndex)
     for (std::size_t length : { 6, 10, 4099 }) {
         const std::string data = RandomBytes(length, 10);
         writeFile("f", data);
-        ASSERT_TRUE(run(root() + "/f", Direction::Deconvert, { code, Algorithm::Exchange, false, false }).ok);
+        ASSERT_TRUE(run(path("f"), Direction::Deconvert, { code, Algorithm::Exchange, false, false }).ok);
         auto deciphered = ModelCipher(data, code, true, false);
         EXPECT_EQ(readFile("f"), ModelExchange(deciphered.bytes, false, deciphered.keyIndex)) << length;
     }
@@ -281,39 +284,41 @@ TEST_F(ConversionRun, ExchangeAnsweredAbortLeavesTheFileAsItWas)
 {
     // The seam plays a file that cannot be opened for writing; no prompt is installed, so the
     // report after the silent retries is answered Abort.
-    ::setenv("HOME", root().c_str(), 1);
+    const tessarin::testing::HomeAt home(root());
     tessarin::fileio::SetPauseFunction([](unsigned) {});
     writeFile("a", "aaaaaaaa");
     writeFile("b", "bbbbbbbb");
-    DenyOpen deny(root() + "/b");
+    DenyOpen deny(path("b"));
     RunResult result = run(folderMask(), Direction::Convert, { "c", Algorithm::Exchange, false, false });
     tessarin::fileio::SetPauseFunction(nullptr);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.code, 5);
-    EXPECT_NE(result.message.find(root() + "/b"), std::string::npos);
+    EXPECT_NE(result.message.find(path("b")), std::string::npos);
     EXPECT_EQ(readFile("b"), "bbbbbbbb");
     EXPECT_NE(readFile("a"), "aaaaaaaa");
     EXPECT_EQ(view.events.back(), "idle");
     EXPECT_EQ(leftoverTemporaries(), 0);
-    EXPECT_NE(result.message.find("Permission denied"), std::string::npos);
-    EXPECT_NE(readFile(".QZ.IOE").find("File access denied"), std::string::npos);
+    EXPECT_NE(result.message.find(DenyOpen::denied().reason()), std::string::npos);
+    EXPECT_NE(readFile(tessarin::testing::kErrorLogName).find("File access denied"), std::string::npos);
 }
 
 TEST_F(ConversionRun, AnErrorLogThatCannotBeWrittenIsNamedInTheMessage)
 {
     // A folder where the log should be: the report after the silent retries cannot be written.
-    ::setenv("HOME", root().c_str(), 1);
-    makeFolder(".QZ.IOE");
+    const tessarin::testing::HomeAt home(root());
+    makeFolder(tessarin::testing::kErrorLogName);
     tessarin::fileio::SetPauseFunction([](unsigned) {});
     writeFile("b", "bbbbbbbb");
-    DenyOpen deny(root() + "/b");
-    RunResult result = run(root() + "/b", Direction::Convert, { "c", Algorithm::Exchange, false, false });
+    DenyOpen deny(path("b"));
+    RunResult result = run(path("b"), Direction::Convert, { "c", Algorithm::Exchange, false, false });
     tessarin::fileio::SetPauseFunction(nullptr);
     EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.message.find("\"" + root() + "/b\""), std::string::npos) << result.message;
+    EXPECT_NE(result.message.find("\"" + path("b") + "\""), std::string::npos) << result.message;
     // Both failures are named: the file's own, and the log's.
-    EXPECT_NE(result.message.find("while reading: Permission denied"), std::string::npos) << result.message;
-    EXPECT_NE(result.message.find("the error log \"" + root() + "/.QZ.IOE\" could not be written"),
+    EXPECT_NE(result.message.find("while reading: " + DenyOpen::denied().reason()), std::string::npos)
+        << result.message;
+    EXPECT_NE(result.message.find(
+                  "the error log \"" + path(tessarin::testing::kErrorLogName) + "\" could not be written"),
         std::string::npos)
         << result.message;
     EXPECT_EQ(readFile("b"), "bbbbbbbb");

@@ -1,146 +1,163 @@
 // The run's promise: whatever fails, and whenever, every file ends either as it was or fully
 // converted, with what it had (owner, mode, attributes), and no temporary copy is left behind.
 #include "engine/conversionrun.h"
-#include "fileio/filelayer.h"
+#include "fileio/forwardinglayer.h"
 #include "fileio/qz95_io.h"
 #include "runfixture.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <set>
 #include <stdexcept>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <unistd.h>
+#endif
 
 using namespace tessarin::engine;
+using tessarin::fileio::Failure;
 using tessarin::fileio::FileInfo;
-using tessarin::fileio::FileLayer;
+using tessarin::fileio::ForwardingFileLayer;
+using tessarin::fileio::NativeHandle;
+using tessarin::fileio::ScopedFileLayer;
 using tessarin::fileio::Status;
 using tessarin::testing::RandomBytes;
 using tessarin::testing::RunFixture;
 
 namespace {
 
+Status InjectedFailure()
+{
+    return Status::of(Failure::InputOutput, tessarin::fileio::Access::Writing);
+}
+
 // Fails the n-th call of the layer, whichever operation it is, once; remembers which one it was.
 // A batch flushes its copies from several threads, so the count is atomic.
-class FailAtCall : public FileLayer
+class FailAtCall : public ForwardingFileLayer
 {
 public:
     explicit FailAtCall(int n)
         : m_failAt(n)
     {
-        tessarin::fileio::SetFileLayer(this);
     }
-    ~FailAtCall() override { tessarin::fileio::SetFileLayer(nullptr); }
 
     int calls() const { return m_calls; }
     const std::string& failed() const { return m_failed; }
 
-    Status openExisting(const std::string& path, int& fd) override
+    Status openExisting(const std::string& path, NativeHandle& handle) override
     {
-        return hit("openExisting") ? fail() : FileLayer::openExisting(path, fd);
+        return hit("openExisting") ? fail() : ForwardingFileLayer::openExisting(path, handle);
     }
-    Status create(const std::string& path, int& fd) override
+    Status create(const std::string& path, NativeHandle& handle) override
     {
-        return hit("create") ? fail() : FileLayer::create(path, fd);
+        return hit("create") ? fail() : ForwardingFileLayer::create(path, handle);
     }
-    Status createTemporary(const std::string& folder, std::string& path, int& fd) override
+    Status createTemporary(const std::string& folder, std::string& path, NativeHandle& handle) override
     {
-        return hit("createTemporary") ? fail() : FileLayer::createTemporary(folder, path, fd);
+        return hit("createTemporary") ? fail() : ForwardingFileLayer::createTemporary(folder, path, handle);
     }
-    Status seek(int fd, std::int64_t position) override
+    Status seek(NativeHandle handle, std::int64_t position) override
     {
-        return hit("seek") ? fail() : FileLayer::seek(fd, position);
+        return hit("seek") ? fail() : ForwardingFileLayer::seek(handle, position);
     }
-    Status read(int fd, void* buffer, std::size_t size, std::size_t& got) override
+    Status read(NativeHandle handle, void* buffer, std::size_t size, std::size_t& got) override
     {
-        return hit("read") ? fail() : FileLayer::read(fd, buffer, size, got);
+        return hit("read") ? fail() : ForwardingFileLayer::read(handle, buffer, size, got);
     }
-    Status write(int fd, const void* buffer, std::size_t size) override
+    Status write(NativeHandle handle, const void* buffer, std::size_t size) override
     {
-        return hit("write") ? fail() : FileLayer::write(fd, buffer, size);
+        return hit("write") ? fail() : ForwardingFileLayer::write(handle, buffer, size);
     }
-    Status sync(int fd) override { return hit("sync") ? fail() : FileLayer::sync(fd); }
-    Status startWriteback(int fd, std::int64_t offset, std::int64_t length) override
+    Status sync(NativeHandle handle) override
     {
-        return hit("startWriteback") ? fail() : FileLayer::startWriteback(fd, offset, length);
+        return hit("sync") ? fail() : ForwardingFileLayer::sync(handle);
     }
-    Status close(int fd) override
+    Status startWriteback(NativeHandle handle, std::int64_t offset, std::int64_t length) override
     {
-        const Status closed = FileLayer::close(fd); // a failing close still releases the descriptor
+        return hit("startWriteback") ? fail() : ForwardingFileLayer::startWriteback(handle, offset, length);
+    }
+    Status close(NativeHandle handle) override
+    {
+        const Status closed
+            = ForwardingFileLayer::close(handle); // a failing close still releases the descriptor
         return hit("close") ? fail() : closed;
     }
-    Status fileInfo(int fd, FileInfo& info) override
+    Status fileInfo(NativeHandle handle, FileInfo& info) override
     {
-        return hit("fileInfo") ? fail() : FileLayer::fileInfo(fd, info);
+        return hit("fileInfo") ? fail() : ForwardingFileLayer::fileInfo(handle, info);
     }
     Status pathInfo(const std::string& path, FileInfo& info, bool followLinks) override
     {
-        return hit("pathInfo") ? fail() : FileLayer::pathInfo(path, info, followLinks);
+        return hit("pathInfo") ? fail() : ForwardingFileLayer::pathInfo(path, info, followLinks);
     }
-    Status setOwner(int fd, std::uint32_t owner, std::uint32_t group) override
+    Status setOwner(NativeHandle handle, std::uint32_t owner, std::uint32_t group) override
     {
-        return hit("setOwner") ? fail() : FileLayer::setOwner(fd, owner, group);
+        return hit("setOwner") ? fail() : ForwardingFileLayer::setOwner(handle, owner, group);
     }
-    Status setMode(int fd, std::uint32_t mode) override
+    Status setMode(NativeHandle handle, std::uint32_t mode) override
     {
-        return hit("setMode") ? fail() : FileLayer::setMode(fd, mode);
+        return hit("setMode") ? fail() : ForwardingFileLayer::setMode(handle, mode);
     }
     Status listAttributes(const std::string& path, std::vector<std::string>& names) override
     {
-        return hit("listAttributes") ? fail() : FileLayer::listAttributes(path, names);
+        return hit("listAttributes") ? fail() : ForwardingFileLayer::listAttributes(path, names);
     }
     Status readAttribute(
         const std::string& path, const std::string& name, std::string& value, bool& found) override
     {
-        return hit("readAttribute") ? fail() : FileLayer::readAttribute(path, name, value, found);
+        return hit("readAttribute") ? fail() : ForwardingFileLayer::readAttribute(path, name, value, found);
     }
-    Status readAttribute(int fd, const std::string& name, std::string& value, bool& found) override
+    Status readAttribute(
+        NativeHandle handle, const std::string& name, std::string& value, bool& found) override
     {
-        return hit("readAttribute") ? fail() : FileLayer::readAttribute(fd, name, value, found);
+        return hit("readAttribute") ? fail() : ForwardingFileLayer::readAttribute(handle, name, value, found);
     }
-    Status writeAttribute(int fd, const std::string& name, const std::string& value) override
+    Status writeAttribute(NativeHandle handle, const std::string& name, const std::string& value) override
     {
-        return hit("writeAttribute") ? fail() : FileLayer::writeAttribute(fd, name, value);
+        return hit("writeAttribute") ? fail() : ForwardingFileLayer::writeAttribute(handle, name, value);
     }
     Status rename(const std::string& from, const std::string& to) override
     {
-        return hit("rename") ? fail() : FileLayer::rename(from, to);
+        return hit("rename") ? fail() : ForwardingFileLayer::rename(from, to);
     }
     Status syncFolder(const std::string& folder) override
     {
-        return hit("syncFolder") ? fail() : FileLayer::syncFolder(folder);
+        return hit("syncFolder") ? fail() : ForwardingFileLayer::syncFolder(folder);
     }
-    Status lockFolder(const std::string& folder, int& lockFd) override
+    Status lockFolder(const std::string& folder, NativeHandle& lockHandle) override
     {
-        return hit("lockFolder") ? fail() : FileLayer::lockFolder(folder, lockFd);
+        return hit("lockFolder") ? fail() : ForwardingFileLayer::lockFolder(folder, lockHandle);
     }
     Status listTemporaries(const std::string& folder, std::vector<std::string>& names) override
     {
-        return hit("listTemporaries") ? fail() : FileLayer::listTemporaries(folder, names);
+        return hit("listTemporaries") ? fail() : ForwardingFileLayer::listTemporaries(folder, names);
     }
     Status remove(const std::string& path) override
     {
-        return hit("remove") ? fail() : FileLayer::remove(path);
+        return hit("remove") ? fail() : ForwardingFileLayer::remove(path);
     }
     Status fileSize(const std::string& path, std::int64_t& size) override
     {
-        return hit("fileSize") ? fail() : FileLayer::fileSize(path, size);
+        return hit("fileSize") ? fail() : ForwardingFileLayer::fileSize(path, size);
     }
     Status readDirectory(const std::string& folder, std::vector<tessarin::fileio::DirEntry>& entries) override
     {
-        return hit("readDirectory") ? fail() : FileLayer::readDirectory(folder, entries);
+        return hit("readDirectory") ? fail() : ForwardingFileLayer::readDirectory(folder, entries);
     }
     bool entryKind(const std::string& path, tessarin::fileio::EntryKind& kind) override
     {
-        return hit("entryKind") ? false : FileLayer::entryKind(path, kind);
+        return hit("entryKind") ? false : ForwardingFileLayer::entryKind(path, kind);
+    }
+    Status lockingText(const std::string& text, std::string& bytes) override
+    {
+        return hit("lockingText") ? fail() : ForwardingFileLayer::lockingText(text, bytes);
     }
 
 private:
@@ -151,11 +168,12 @@ private:
         m_failed = operation;
         return true;
     }
-    static Status fail() { return Status::fromErrno(EIO, tessarin::fileio::Access::Writing); }
+    static Status fail() { return InjectedFailure(); }
 
     int m_failAt;
     std::atomic<int> m_calls { 0 };
     std::string m_failed;
+    ScopedFileLayer m_installed { *this };
 };
 
 class KeepFiles : public RunFixture
@@ -163,13 +181,10 @@ class KeepFiles : public RunFixture
 protected:
     void SetUp() override
     {
-        // The error log lands outside the converted folder, where it would become an entry.
-        ::setenv("HOME", m_home.path().c_str(), 1);
         tessarin::fileio::SetPauseFunction([](unsigned) {});
     }
     void TearDown() override { tessarin::fileio::SetPauseFunction(nullptr); }
 
-    std::string path(const std::string& name) const { return root() + "/" + name; }
     FileInfo info(const std::string& name) const
     {
         FileInfo result;
@@ -178,7 +193,9 @@ protected:
     }
 
 private:
+    // The error log lands outside the converted folder, where it would become an entry.
     tessarin::testing::ScratchFolder m_home;
+    tessarin::testing::HomeAt m_homeAt { m_home.path() };
 };
 
 const char* AlgorithmName(Algorithm algorithm)
@@ -253,7 +270,7 @@ TEST_F(KeepFiles, AFailureAtAnyCallLeavesEveryFileWholeAndNothingBehind)
                     EXPECT_EQ(done, names.size()) << where;
                     continue;
                 }
-                EXPECT_NE(result.message.find("Input/output error"), std::string::npos)
+                EXPECT_NE(result.message.find(InjectedFailure().reason()), std::string::npos)
                     << where << ": " << result.message;
                 // Every file before the one the run stopped at is converted, even those whose
                 // copies waited in the same batch; that file too only when the failure came after
@@ -279,7 +296,9 @@ TEST_F(KeepFiles, AnInterruptCommitsTheFilesBeforeItAndNothingAfter)
     public:
         void showBusy(const std::string& status, std::uint64_t total) override
         {
-            if (status.find("/c") != std::string::npos)
+            if (status.size() >= 2
+                && status.compare(status.size() - 2, 2, std::string { tessarin::fileio::kSeparator, 'c' })
+                    == 0)
                 throw std::runtime_error("interrupted");
             RecordingView::showBusy(status, total);
         }
@@ -298,6 +317,7 @@ TEST_F(KeepFiles, AnInterruptCommitsTheFilesBeforeItAndNothingAfter)
     }
 }
 
+#ifndef _WIN32 // POSIX only: owners, modes, extended attributes, hard links, flock and fork
 TEST_F(KeepFiles, OwnerModeWithSetuidAndExtendedAttributesAreKept)
 {
     writeFile("tool", "#!/bin/sh\necho hello\n");
@@ -349,25 +369,26 @@ TEST_F(KeepFiles, RefusesAFileWithAnotherHardLinkAndStopsThere)
 
 // Another program writes to the file while its copy is being finished: the file is left as that
 // program made it and the run stops.
+#endif
+
 TEST_F(KeepFiles, AFileChangedDuringItsConversionIsLeftAsItNowIs)
 {
-    class AppendWhileFinishing : public FileLayer
+    class AppendWhileFinishing : public ForwardingFileLayer
     {
     public:
         explicit AppendWhileFinishing(std::string victim)
             : m_victim(std::move(victim))
         {
-            tessarin::fileio::SetFileLayer(this);
         }
-        ~AppendWhileFinishing() override { tessarin::fileio::SetFileLayer(nullptr); }
-        Status sync(int fd) override
+        Status sync(NativeHandle handle) override
         {
             std::ofstream(m_victim, std::ios::app) << "+more";
-            return FileLayer::sync(fd);
+            return ForwardingFileLayer::sync(handle);
         }
 
     private:
         std::string m_victim;
+        ScopedFileLayer m_installed { *this };
     };
     for (Algorithm algorithm : { Algorithm::Improved, Algorithm::Exchange }) {
         writeFile("f", "original");
@@ -381,6 +402,7 @@ TEST_F(KeepFiles, AFileChangedDuringItsConversionIsLeftAsItNowIs)
     }
 }
 
+#ifndef _WIN32
 TEST_F(KeepFiles, AFolderLockedByAnotherRunIsLeftAlone)
 {
     writeFile("a", "aaaa");
@@ -448,3 +470,4 @@ TEST_F(KeepFiles, AnotherUsersFileIsRefusedToAPlainUser)
     EXPECT_EQ(info("shared").owner, 0u);
     EXPECT_EQ(leftoverTemporaries(), 0);
 }
+#endif

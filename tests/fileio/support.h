@@ -3,19 +3,18 @@
 // file layer whose operations can be scripted to fail.
 #pragma once
 
+#include "fileio/forwardinglayer.h"
 #include "fileio/qz95_io.h"
 #include "tests/support/scratch.h"
 
-#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace tessarin::testing {
@@ -36,42 +35,33 @@ inline void WriteWholeFile(const std::string& path, const std::string& bytes)
 
 inline bool FileExists(const std::string& path)
 {
-    struct stat info
-    {
-    };
-    return ::lstat(path.c_str(), &info) == 0;
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
-// A fresh folder, removed with its contents afterwards, that HOME points at meanwhile.
+// A fresh folder, removed with its contents afterwards, that the error log's folder (HOME,
+// USERPROFILE) points at meanwhile.
 class TempHome
 {
 public:
     TempHome()
         : m_dir(m_scratch.path())
+        , m_home(m_dir)
     {
-        if (const char* home = std::getenv("HOME"))
-            m_savedHome = home;
-        ::setenv("HOME", m_dir.c_str(), 1);
     }
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;
-    ~TempHome()
-    {
-        if (m_savedHome)
-            ::setenv("HOME", m_savedHome->c_str(), 1);
-        else
-            ::unsetenv("HOME");
-    }
 
     const std::string& dir() const { return m_dir; }
-    std::string path(const std::string& name) const { return m_dir + "/" + name; }
-    std::string log() const { return ReadWholeFile(path(".QZ.IOE")); }
-    bool hasLog() const { return FileExists(path(".QZ.IOE")); }
+    std::string path(const std::string& name) const { return fileio::JoinPath(m_dir, name); }
+    std::string logPath() const { return path(kErrorLogName); }
+    std::string log() const { return ReadWholeFile(logPath()); }
+    bool hasLog() const { return FileExists(logPath()); }
 
 private:
     ScratchFolder m_scratch;
     std::string m_dir;
-    std::optional<std::string> m_savedHome;
+    HomeAt m_home;
 };
 
 // The prompt and the pause, answered at once. The trail holds one letter per event, "P" for a
@@ -114,16 +104,15 @@ public:
 
 enum class Op { OpenExisting, Create, Seek, Read, Write, Close, FileSize };
 
-// The POSIX layer with failures on demand: each operation first takes the next scripted status of
+// The platform's layer with failures on demand: each operation first takes the next scripted status of
 // its queue, then the lasting one, and only then does the real work. A scripted close still
 // releases the descriptor, as close(2) does. Counts the calls and the descriptors left open.
-class ScriptedLayer : public fileio::FileLayer
+class ScriptedLayer : public fileio::ForwardingFileLayer
 {
 public:
-    ScriptedLayer() { fileio::SetFileLayer(this); }
+    ScriptedLayer() = default;
     ScriptedLayer(const ScriptedLayer&) = delete;
     ScriptedLayer& operator=(const ScriptedLayer&) = delete;
-    ~ScriptedLayer() override { fileio::SetFileLayer(nullptr); }
 
     void failNext(Op op, int code, int times = 1)
     {
@@ -140,51 +129,52 @@ public:
     }
     int openDescriptors() const { return m_open; }
 
-    fileio::Status openExisting(const std::string& path, int& fd) override
+    fileio::Status openExisting(const std::string& path, fileio::NativeHandle& handle) override
     {
         if (auto scripted = take(Op::OpenExisting))
             return *scripted;
-        const fileio::Status status = FileLayer::openExisting(path, fd);
+        const fileio::Status status = ForwardingFileLayer::openExisting(path, handle);
         m_open += status.ok();
         return status;
     }
-    fileio::Status create(const std::string& path, int& fd) override
+    fileio::Status create(const std::string& path, fileio::NativeHandle& handle) override
     {
         if (auto scripted = take(Op::Create))
             return *scripted;
-        const fileio::Status status = FileLayer::create(path, fd);
+        const fileio::Status status = ForwardingFileLayer::create(path, handle);
         m_open += status.ok();
         return status;
     }
-    fileio::Status seek(int fd, std::int64_t position) override
+    fileio::Status seek(fileio::NativeHandle handle, std::int64_t position) override
     {
         if (auto scripted = take(Op::Seek))
             return *scripted;
-        return FileLayer::seek(fd, position);
+        return ForwardingFileLayer::seek(handle, position);
     }
-    fileio::Status read(int fd, void* buffer, std::size_t size, std::size_t& got) override
+    fileio::Status read(
+        fileio::NativeHandle handle, void* buffer, std::size_t size, std::size_t& got) override
     {
         if (auto scripted = take(Op::Read)) {
             // A transfer that fails part of the way has moved the file position already.
             if (partialTransfer)
-                FileLayer::read(fd, buffer, size / 2, got);
+                ForwardingFileLayer::read(handle, buffer, size / 2, got);
             return *scripted;
         }
-        return FileLayer::read(fd, buffer, size, got);
+        return ForwardingFileLayer::read(handle, buffer, size, got);
     }
-    fileio::Status write(int fd, const void* buffer, std::size_t size) override
+    fileio::Status write(fileio::NativeHandle handle, const void* buffer, std::size_t size) override
     {
         if (auto scripted = take(Op::Write)) {
             if (partialTransfer)
-                FileLayer::write(fd, buffer, size / 2);
+                ForwardingFileLayer::write(handle, buffer, size / 2);
             return *scripted;
         }
-        return FileLayer::write(fd, buffer, size);
+        return ForwardingFileLayer::write(handle, buffer, size);
     }
-    fileio::Status close(int fd) override
+    fileio::Status close(fileio::NativeHandle handle) override
     {
         --m_open;
-        const fileio::Status status = FileLayer::close(fd);
+        const fileio::Status status = ForwardingFileLayer::close(handle);
         if (auto scripted = take(Op::Close))
             return *scripted;
         return status;
@@ -193,7 +183,7 @@ public:
     {
         if (auto scripted = take(Op::FileSize))
             return *scripted;
-        return FileLayer::fileSize(path, size);
+        return ForwardingFileLayer::fileSize(path, size);
     }
 
     bool partialTransfer = false;
@@ -217,6 +207,7 @@ private:
     std::map<Op, fileio::Status> m_lasting;
     std::map<Op, int> m_calls;
     int m_open = 0;
+    fileio::ScopedFileLayer m_installed { *this };
 };
 
 } // namespace tessarin::testing

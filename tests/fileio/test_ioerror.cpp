@@ -1,10 +1,14 @@
 #include "fileio/qz95_io.h"
 #include "support.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace tessarin::fileio;
 using tessarin::testing::ReadWholeFile;
@@ -68,7 +72,7 @@ TEST_F(ErrorReport, WritesTheEntryByteForByteAndPromptsWithTheShownPath)
             "File not found във файл " + longPath.substr(0, 79) },
     };
     for (const Case& c : cases) {
-        ::unlink(home.path(".QZ.IOE").c_str());
+        std::remove(home.logPath().c_str());
         seams.messages.clear();
         std::uint8_t direction = c.direction;
 
@@ -112,17 +116,21 @@ TEST_F(ErrorReport, TheAnswerDecidesTheFlag)
 
 TEST_F(ErrorReport, CreatesTheLogPrivateAndAppendsToAnExistingOne)
 {
+#ifndef _WIN32
     const mode_t savedMask = ::umask(0);
+#endif
     std::uint8_t direction = 0;
     ReportIOError(100, direction, "/a", 1);
+#ifndef _WIN32
     ::umask(savedMask);
     struct stat info
     {
     };
-    ASSERT_EQ(::stat(home.path(".QZ.IOE").c_str(), &info), 0);
+    ASSERT_EQ(::stat(home.logPath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
+#endif
 
-    WriteWholeFile(home.path(".QZ.IOE"), "earlier\r\n");
+    WriteWholeFile(home.logPath(), "earlier\r\n");
     direction = 0;
     ReportIOError(100, direction, "/a", 1);
     direction = 1;
@@ -137,7 +145,7 @@ TEST_F(ErrorReport, TheEntryIsClosedBeforeThePromptShows)
 {
     std::string logAtPrompt;
     SetPromptFunction([&](const std::string&) {
-        logAtPrompt = ReadWholeFile(home.path(".QZ.IOE"));
+        logAtPrompt = ReadWholeFile(home.logPath());
         return PromptAnswer::Retry;
     });
     std::uint8_t direction = 0;
@@ -148,24 +156,25 @@ TEST_F(ErrorReport, TheEntryIsClosedBeforeThePromptShows)
 
 TEST_F(ErrorReport, ALogThatCannotBeWrittenThrowsWithoutPrompting)
 {
-    ASSERT_EQ(::mkdir(home.path(".QZ.IOE").c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(home.logPath()));
     std::uint8_t direction = 1;
     try {
         ReportIOError(5, direction, "/a", 3);
         FAIL() << "no IoError";
     } catch (const IoError& error) {
-        EXPECT_EQ(error.path(), home.path(".QZ.IOE"));
-        EXPECT_EQ(error.code(), 5); // EISDIR
+        EXPECT_EQ(error.path(), home.logPath());
+        EXPECT_EQ(error.code(), 5); // EISDIR; on Windows, access denied
     }
     EXPECT_EQ(direction, 1);
     EXPECT_TRUE(seams.messages.empty());
 }
 
+#ifndef _WIN32 // POSIX only: symbolic links, FIFOs and permission bits
 TEST_F(ErrorReport, ALogThatIsNotTheUsersRegularFileIsNeverWrittenThrough)
 {
     // Whatever stands under the log's name is left as it was, nothing is created through it, and
     // nobody is asked.
-    const std::string log = home.path(".QZ.IOE");
+    const std::string log = home.logPath();
     const std::string victim = home.path("victim");
     struct Case
     {
@@ -196,17 +205,18 @@ TEST_F(ErrorReport, ALogThatIsNotTheUsersRegularFileIsNeverWrittenThrough)
 
 TEST_F(ErrorReport, AnExistingLogIsTightenedToTheUserAlone)
 {
-    WriteWholeFile(home.path(".QZ.IOE"), "earlier\r\n");
-    ASSERT_EQ(::chmod(home.path(".QZ.IOE").c_str(), 0644), 0);
+    WriteWholeFile(home.logPath(), "earlier\r\n");
+    ASSERT_EQ(::chmod(home.logPath().c_str(), 0644), 0);
     std::uint8_t direction = 0;
     ReportIOError(100, direction, "/a", 1);
     struct stat info
     {
     };
-    ASSERT_EQ(::stat(home.path(".QZ.IOE").c_str(), &info), 0);
+    ASSERT_EQ(::stat(home.logPath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_EQ(home.log().rfind("earlier\r\nIO error100", 0), 0u);
 }
+#endif
 
 TEST_F(ErrorReport, TheCutNeverSplitsACharacter)
 {

@@ -3,10 +3,10 @@
 #include "fileio/qz95_io.h"
 #include "support.h"
 
-#include <fcntl.h>
+#include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
-#include <unistd.h>
 
 using namespace tessarin::fileio;
 using tessarin::testing::FileExists;
@@ -281,8 +281,8 @@ TEST_F(RecordAccess, WritesCreateAppendAndNeverLeaveAHole)
         { "abcdefghi", 3, std::string("abcdefghi\0\0\0WXYZ", 16), "" },
     };
     for (const Case& c : cases) {
-        ::unlink(path.c_str());
-        ::unlink(home.path(".QZ.IOE").c_str());
+        std::remove(path.c_str());
+        std::remove(home.logPath().c_str());
         if (c.contents)
             file(c.contents);
         // The pre-check's report goes ahead whatever the ask flag and whatever the answer.
@@ -316,7 +316,11 @@ TEST_F(RecordAccess, ANegativeRecordFailsAtThePositioningStep)
 {
     file("abcd");
     char buffer[4] {};
-    EXPECT_EQ(ReadRecord(path, 4, -1, buffer, true), 100);
+#ifdef _WIN32
+    EXPECT_EQ(ReadRecord(path, 4, -1, buffer, true), 131); // ERROR_NEGATIVE_SEEK
+#else
+    EXPECT_EQ(ReadRecord(path, 4, -1, buffer, true), 100); // EINVAL, when reading
+#endif
     EXPECT_EQ(seams.trail, "A");
     EXPECT_NE(home.log().find("record No65535 "), std::string::npos);
 }
@@ -325,7 +329,7 @@ TEST_F(RecordAccess, PositionsBeyondFourGibibytesAreReached)
 {
     file("");
     const std::int64_t size = (std::int64_t { 1 } << 32) + 8;
-    ASSERT_EQ(::truncate(path.c_str(), size), 0);
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size));
     const std::int64_t record = size / 4;
     EXPECT_EQ(WriteRecord(path, 4, record, "WXYZ", false), 0);
     char buffer[4] {};

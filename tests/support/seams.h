@@ -3,35 +3,37 @@
 #pragma once
 
 #include "engine/conversionrun.h"
-#include "fileio/filelayer.h"
+#include "fileio/forwardinglayer.h"
 
-#include <cerrno>
 #include <string>
 
 namespace tessarin::testing {
 
 // Opening `path` for reading and writing fails with "access denied", as it would for a read-only
-// file; the tests run as root, which opens read-only files anyway.
-class DenyOpen : public fileio::FileLayer
+// file; the tests run as root, which opens read-only files anyway. Installed while it lives.
+class DenyOpen : public fileio::ForwardingFileLayer
 {
 public:
     explicit DenyOpen(std::string path)
         : m_path(std::move(path))
     {
-        fileio::SetFileLayer(this);
     }
-    ~DenyOpen() override { fileio::SetFileLayer(nullptr); }
-    fileio::Status openExisting(const std::string& path, int& fd) override
+    fileio::Status openExisting(const std::string& path, fileio::NativeHandle& handle) override
     {
         if (path == m_path) {
-            fd = -1;
-            return fileio::Status::fromErrno(EACCES, fileio::Access::Reading);
+            handle = fileio::NativeHandle::None;
+            return denied();
         }
-        return FileLayer::openExisting(path, fd);
+        return ForwardingFileLayer::openExisting(path, handle);
+    }
+    static fileio::Status denied()
+    {
+        return fileio::Status::of(fileio::Failure::AccessDenied, fileio::Access::Reading);
     }
 
 private:
     std::string m_path;
+    fileio::ScopedFileLayer m_installed { *this };
 };
 
 class SilentView : public engine::RunView
