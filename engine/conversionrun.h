@@ -4,23 +4,12 @@
 // The file format, the key assembly and the walk order are written down in doc/file-format.md.
 #pragma once
 
+#include "engine/runsettings.h"
+
 #include <cstdint>
 #include <string>
 
 namespace tessarin::engine {
-
-// The index of the algorithm in the window's radio group.
-enum class Algorithm : int { Original = 0, Improved = 1, Exchange = 2 };
-
-enum class Direction : std::uint8_t { Deconvert = 0, Convert = 1 };
-
-struct RunSettings
-{
-    std::string code; // the typed code's bytes: UTF-8, line breaks as CR LF
-    Algorithm algorithm = Algorithm::Improved;
-    bool useFileName = false; // "Add file name to the code"
-    bool useFolderName = false; // "Add folder name to the code"
-};
 
 // What a run shows and asks while it works. The window implements it; the view may let paint
 // events through in setProgress/setStatus, but must not deliver user input.

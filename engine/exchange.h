@@ -3,7 +3,7 @@
 // The format these rules produce is written down in doc/file-format.md.
 #pragma once
 
-#include "engine/conversionrun.h"
+#include "engine/runsettings.h"
 
 #include <cstddef>
 #include <cstdint>

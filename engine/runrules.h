@@ -3,7 +3,7 @@
 // no engine library yet.
 #pragma once
 
-#include "engine/conversionrun.h"
+#include "engine/runsettings.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The parts of the file layer every platform shares: outcomes, handles, walk order and masks.
 #include "fileio/filelayer.h"
 
-#include "fileio/qz95_io.h"
+#include "fileio/iotext.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,5 @@
 // The file layer on POSIX systems: result codes from errno, EINTR retried inside every call.
 #include "fileio/filelayer.h"
-#include "fileio/qz95_io.h"
 
 #include <cerrno>
 #include <cstdlib>

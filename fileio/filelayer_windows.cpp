@@ -4,7 +4,6 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include "fileio/filelayer.h"
-#include "fileio/qz95_io.h"
 
 #include <aclapi.h>
 #include <algorithm>

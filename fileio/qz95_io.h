@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fileio/filelayer.h"
+#include "fileio/iotext.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,10 +34,7 @@ using ShellOpenFunction = std::function<int(const std::string& document, const s
 void SetShellOpenFunction(ShellOpenFunction opener);
 int ShellOpen(const std::string& document, const std::string& parameters);
 
-// ---- the I/O error report ----
-
-// The English text of a result code; "UNKNOWN ERROR !!!" for codes without one.
-std::string IOErrorText(int code);
+// ---- the I/O error report (the texts of the result codes: fileio/iotext.h) ----
 
 enum class PromptAnswer { Abort, Retry };
 // Shows the Abort/Retry prompt with the given message (UTF-8); closing it counts as Abort.

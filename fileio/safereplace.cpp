@@ -1,6 +1,6 @@
 #include "fileio/safereplace.h"
 
-#include "fileio/qz95_io.h"
+#include "fileio/paths.h"
 
 #include <algorithm>
 #include <atomic>
