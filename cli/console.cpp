@@ -1,6 +1,6 @@
 #include "cli/console.h"
 
-#include "cli/utf8.h"
+#include "fileio/utf8.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,6 +8,8 @@
 #include <thread>
 
 namespace tessarin::cli {
+
+using fileio::IsContinuationByte;
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "cli/files.h"
-#include "cli/utf8.h"
 #include "cli/win32.h"
+#include "fileio/utf8.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +17,8 @@
 #include <thread>
 
 namespace tessarin::cli {
+
+using fileio::IsContinuationByte;
 
 namespace {
 

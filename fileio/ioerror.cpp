@@ -3,6 +3,7 @@
 // it is not a record access, and a layer that tests script to fail must not also break the report
 // of that failure.
 #include "fileio/qz95_io.h"
+#include "fileio/utf8.h"
 
 #include <utility>
 
@@ -86,15 +87,6 @@ PromptFunction& InstalledPrompt()
     return prompt;
 }
 
-bool IsContinuationByte(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-bool IsMultiByteLead(unsigned char byte)
-{
-    return byte >= 0xC0 && byte <= 0xF7;
-}
-
 // The path as the log and the prompt show it: its first 79 bytes. A cut that would split a
 // UTF-8 character drops the character's leading bytes too, so the prompt never shows a broken
 // glyph; names that are not UTF-8 are cut at 79 bytes as they are.
@@ -103,11 +95,11 @@ std::string ShownPath(const std::string& path)
     if (path.size() <= kShownPathLength)
         return path;
     std::size_t cut = kShownPathLength;
-    if (IsContinuationByte(static_cast<unsigned char>(path[cut]))) {
+    if (IsContinuationByte(path[cut])) {
         std::size_t lead = cut;
-        while (lead > 0 && cut - lead < 3 && IsContinuationByte(static_cast<unsigned char>(path[lead - 1])))
+        while (lead > 0 && cut - lead < 3 && IsContinuationByte(path[lead - 1]))
             --lead;
-        if (lead > 0 && IsMultiByteLead(static_cast<unsigned char>(path[lead - 1])))
+        if (lead > 0 && IsMultiByteLead(path[lead - 1]))
             cut = lead - 1;
     }
     return path.substr(0, cut);
