@@ -57,6 +57,9 @@ void ReportIOError(int code, std::uint8_t& direction, const std::string& path, s
 
 // ---- resilient record access ----
 
+// The steps of an access, what the special codes mean in each, and where it retries, reports and
+// prompts are mapped at the top of fileio/records.cpp.
+
 inline constexpr std::uint8_t RetryCount = 10;
 inline constexpr std::uint16_t RetryDelay = 1000; // milliseconds
 

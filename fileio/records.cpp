@@ -3,6 +3,61 @@
 // retried silently a few times (another program may hold the file for a moment); other failures
 // are logged and put to the user, who may retry or abort. The single-record forms are the block
 // forms with a count of one, so both follow exactly the same rules.
+//
+// Steps of one access
+// -------------------
+//
+// ReadAccess and WriteAccess walk these steps in order. The rules of each step from the open on
+// are a table named after it further down (kReadOpen ... kWriteClose); CarryOutStep applies them.
+//
+//   WriteRecords' pre-check (once per call)
+//          |
+//          |   +------------------- 103 file not open: start over ------------------+
+//          v   v                                                                    |
+//   start: existence (read only) --> open --> position --> transfer --> close --> done
+//
+// - Pre-check (WriteRecords only, before the access). A write aimed beyond the records the file
+//   holds is reported once with 1000, whatever the ask flag and the answer, and lands right after
+//   the last record instead. A start over does not repeat it.
+// - Existence (ReadAccess only). The file's size is queried: a missing file ends the access at
+//   once with 2, whatever the ask flag, and nothing is reported; any other failed query ends it
+//   with its own code.
+// - Open. A read opens the existing file. A write opens it, or on 2 creates it empty
+//   (OpenOrCreate); a failed create throws IoError, neither retried nor reported.
+// - Position. A seek to the first record; an offset beyond the 64-bit range fails here.
+// - Transfer. The first try goes on from the position step; a repeat seeks again (ReadAt,
+//   WriteAt), as the failed try may have moved the file pointer. A report in a read's transfer
+//   ends the access with its code, whatever the answer, and the close is not run.
+// - Close. A repeat has no descriptor left (a failed close still releases it): a read is done,
+//   its records being in the buffer; a write writes its records again in a fresh access
+//   (RewriteAndClose), as the failed close may have lost them.
+//
+// Special codes
+// -------------
+//
+//   2     file not found   existence: ends a read (above); open: a write creates the file
+//   5     access denied    open, position, transfer, close: the common rule retries it silently
+//   103   file not open    position, transfer: start over; close: counts as success;
+//                          open: a failure like any other
+//   163   repeat at once   open, position, transfer, close of a read: run the step again at
+//                          once, no pause, not counted, also with the ask flag off; in a
+//                          write a failure like any other
+//   1000  write after end  the pre-check's report only; never returned
+//
+// A special meaning is taken before anything else, so it holds with the ask flag off too.
+//
+// Retry, report and prompt
+// ------------------------
+//
+// Any other failing code goes to the common rule (RepeatAfterFailure):
+//   1. ask flag off: the access ends with the code; no step runs after it, not even the close.
+//   2. 5 with silent retries left: one retry fewer, pause RetryDelay (Pause), repeat the step.
+//   3. otherwise report: ReportIOError logs the failure and shows the Abort/Retry prompt, and the
+//      silent retries are full again. Retry pauses RetryDelay and repeats the step; Abort ends the
+//      access with the code. A report that cannot be logged throws IoError (ThrowUnlogged).
+// Each step starts with RetryCount silent retries, so a start over begins with all of them. An
+// access that ends early leaves its file to FileHandle's destructor, which releases it without a
+// report, so nothing stays open while the run goes on.
 #include "fileio/qz95_io.h"
 
 #include <chrono>
@@ -34,27 +89,61 @@ void Pause(unsigned milliseconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-// What a step makes of a result code before the common rule sees it.
-enum class Special { None, Success, RepeatAtOnce, StartOver };
+// ---- the rules of each step ----
 
-enum class StepEnd { Done, StartOver, Ended };
-
-struct StepOutcome
-{
-    StepEnd end;
-    Status status;
+// What a special code means in one step, taken before the common rule.
+enum class Meaning {
+    CommonRule, // nothing special here: the common rule decides
+    RepeatAtOnce, // run the step again: no pause, no retry counted, whatever the ask flag
+    StartOver, // begin the access again from its start, with a fresh file and full retries
+    Success, // the step is done, as with 0
 };
 
-// One access: the records it moves and how it reports them.
-struct Span
+// What a report does in one step: follow the user's answer, or end the access whatever it is.
+enum class AfterReport { FollowAnswer, EndAccess };
+
+struct StepRules
+{
+    Meaning onFileNotOpen; // code 103
+    Meaning onRepeatAtOnce; // code 163
+    AfterReport afterReport;
+};
+
+// One table per step, in the order the steps run. Code 5 takes the common rule everywhere; code 2
+// is handled by the read's existence step and inside the write's open (OpenOrCreate).
+// clang-format off
+//                                   103 file not open    163 repeat at once     after a report
+constexpr StepRules kReadOpen      { Meaning::CommonRule, Meaning::RepeatAtOnce, AfterReport::FollowAnswer };
+constexpr StepRules kReadPosition  { Meaning::StartOver,  Meaning::RepeatAtOnce, AfterReport::FollowAnswer };
+constexpr StepRules kReadTransfer  { Meaning::StartOver,  Meaning::RepeatAtOnce, AfterReport::EndAccess };
+constexpr StepRules kReadClose     { Meaning::Success,    Meaning::RepeatAtOnce, AfterReport::FollowAnswer };
+constexpr StepRules kWriteOpen     { Meaning::CommonRule, Meaning::CommonRule,   AfterReport::FollowAnswer };
+constexpr StepRules kWritePosition { Meaning::StartOver,  Meaning::CommonRule,   AfterReport::FollowAnswer };
+constexpr StepRules kWriteTransfer { Meaning::StartOver,  Meaning::CommonRule,   AfterReport::FollowAnswer };
+constexpr StepRules kWriteClose    { Meaning::Success,    Meaning::CommonRule,   AfterReport::FollowAnswer };
+// clang-format on
+
+Meaning MeaningIn(const StepRules& rules, int code)
+{
+    if (code == kFileNotOpen)
+        return rules.onFileNotOpen;
+    if (code == kRepeatAtOnce)
+        return rules.onRepeatAtOnce;
+    return Meaning::CommonRule;
+}
+
+// ---- carrying out a step ----
+
+// One access: the records it moves, where they start, and what a report names.
+struct RecordBlock
 {
     const std::string& path;
     Access access;
     bool ask;
-    std::int64_t recordNumber; // as the caller named it (after WriteRecords' pre-check)
-    std::int64_t position = 0;
+    std::int64_t recordNumber; // as reported: the caller's, or the end after WriteRecords' pre-check
+    std::int64_t offset = 0; // of the first record, in bytes
+    bool offsetInRange = false; // false when the offset does not fit in 64 bits
     std::size_t bytes = 0;
-    bool positionValid = false;
 };
 
 bool Multiply(std::int64_t a, std::int64_t b, std::int64_t& product)
@@ -73,11 +162,11 @@ bool BlockBytes(std::int32_t recordSize, std::int64_t count, std::size_t& bytes)
     return true;
 }
 
-// A position beyond the 64-bit range is left for the positioning step to fail on.
-void Place(Span& span, std::int32_t recordSize, std::size_t bytes)
+// An offset beyond the 64-bit range is left for the position step to fail on.
+void Place(RecordBlock& block, std::int32_t recordSize, std::size_t bytes)
 {
-    span.bytes = bytes;
-    span.positionValid = Multiply(span.recordNumber, recordSize, span.position);
+    block.bytes = bytes;
+    block.offsetInRange = Multiply(block.recordNumber, recordSize, block.offset);
 }
 
 Status InvalidArgument(Access access)
@@ -86,122 +175,96 @@ Status InvalidArgument(Access access)
 }
 
 // The failure a report could not be logged for, with the log's own failure told beside it.
-[[noreturn]] void ThrowUnlogged(const Status& failure, const Span& span, const IoError& logError)
+[[noreturn]] void ThrowUnlogged(const Status& failure, const RecordBlock& block, const IoError& logError)
 {
     Status both = failure;
     both.explanation = failure.reason() + "; the error log \"" + logError.path()
         + "\" could not be written either: " + logError.status().reason();
-    throw IoError(both, span.access == Access::Writing ? "writing" : "reading", span.path);
+    throw IoError(both, block.access == Access::Writing ? "writing" : "reading", block.path);
 }
 
 // The common rule for a failing step: with the ask flag off the access ends; access denied is
-// absorbed silently while the counter lasts; anything else is reported, and only the answer
-// Retry repeats the step. Abort, or a step whose report ends the access, ends it with r.
-bool RepeatAfterFailure(const Status& failure, std::uint8_t& counter, const Span& span, bool reportEndsAccess)
+// absorbed silently while silent retries are left; anything else is reported, and only the answer
+// Retry repeats the step. Abort, or a step whose report ends the access, ends it.
+bool RepeatAfterFailure(
+    const Status& failure, std::uint8_t& silentRetriesLeft, const RecordBlock& block, AfterReport afterReport)
 {
-    if (!span.ask)
+    if (!block.ask)
         return false;
-    if (failure.code == kAccessDenied && counter > 0) {
-        --counter;
+    if (failure.code == kAccessDenied && silentRetriesLeft > 0) {
+        --silentRetriesLeft;
         Pause(RetryDelay);
         return true;
     }
-    std::uint8_t direction = span.access == Access::Writing ? 1 : 0;
+    std::uint8_t direction = block.access == Access::Writing ? 1 : 0;
     try {
-        ReportIOError(failure.code, direction, span.path, span.recordNumber);
+        ReportIOError(failure.code, direction, block.path, block.recordNumber);
     } catch (const IoError& logError) {
-        ThrowUnlogged(failure, span, logError);
+        ThrowUnlogged(failure, block, logError);
     }
-    counter = RetryCount;
-    if (reportEndsAccess || direction != kAnswerRetry)
+    silentRetriesLeft = RetryCount;
+    if (afterReport == AfterReport::EndAccess || direction != kAnswerRetry)
         return false;
     Pause(RetryDelay);
     return true;
 }
 
-// Runs one step until it is done, must start over, or ends the access.
-template <typename Operation>
-StepOutcome RunStep(
-    const Span& span, const Operation& operation, Special (*classify)(int), bool reportEndsAccess = false)
+enum class StepEnd { Done, StartOver, AccessEnded };
+
+struct StepOutcome
 {
-    std::uint8_t counter = RetryCount;
-    for (;;) {
-        const Status r = operation();
-        switch (classify(r.code)) {
-        case Special::Success:
+    StepEnd end;
+    Status status; // the failing code when the access ended
+};
+
+// Tries a step, and again as its rules and the common rule say, until it is done, the access must
+// start over, or the access ends. attempt(repeating) runs the step's operation; repeating is true
+// from the second try on, for the steps that must redo more than their first try did.
+template <typename Attempt>
+StepOutcome CarryOutStep(const RecordBlock& block, const StepRules& rules, const Attempt& attempt)
+{
+    std::uint8_t silentRetriesLeft = RetryCount;
+    for (bool repeating = false;; repeating = true) {
+        const Status r = attempt(repeating);
+        switch (MeaningIn(rules, r.code)) {
+        case Meaning::Success:
             return { StepEnd::Done, {} };
-        case Special::RepeatAtOnce:
+        case Meaning::RepeatAtOnce:
             continue;
-        case Special::StartOver:
+        case Meaning::StartOver:
             return { StepEnd::StartOver, r };
-        case Special::None:
+        case Meaning::CommonRule:
             break;
         }
         if (r.ok())
             return { StepEnd::Done, {} };
-        if (!RepeatAfterFailure(r, counter, span, reportEndsAccess))
-            return { StepEnd::Ended, r };
+        if (!RepeatAfterFailure(r, silentRetriesLeft, block, rules.afterReport))
+            return { StepEnd::AccessEnded, r };
     }
 }
 
-Special ReadSpecials(int r)
+// ---- the operations of the steps ----
+
+Status Seek(const RecordBlock& block, const FileHandle& file)
 {
-    if (r == kRepeatAtOnce)
-        return Special::RepeatAtOnce;
-    if (r == kFileNotOpen)
-        return Special::StartOver;
-    return Special::None;
+    if (!block.offsetInRange)
+        return Status::of(Failure::Overflow, block.access);
+    return Files().seek(file.native(), block.offset);
 }
 
-Special ReadCloseSpecials(int r)
+Status ReadAt(const RecordBlock& block, const FileHandle& file, void* buffer)
 {
-    if (r == kRepeatAtOnce)
-        return Special::RepeatAtOnce;
-    if (r == kFileNotOpen)
-        return Special::Success;
-    return Special::None;
-}
-
-Special OnlyRepeatAtOnce(int r)
-{
-    return r == kRepeatAtOnce ? Special::RepeatAtOnce : Special::None;
-}
-
-Special WriteSpecials(int r)
-{
-    return r == kFileNotOpen ? Special::StartOver : Special::None;
-}
-
-Special WriteCloseSpecials(int r)
-{
-    return r == kFileNotOpen ? Special::Success : Special::None;
-}
-
-Special NoSpecials(int)
-{
-    return Special::None;
-}
-
-Status Seek(const Span& span, const FileHandle& file)
-{
-    if (!span.positionValid)
-        return Status::of(Failure::Overflow, span.access);
-    return Files().seek(file.native(), span.position);
-}
-
-Status ReadAt(const Span& span, const FileHandle& file, void* buffer)
-{
-    if (Status r = Seek(span, file); !r.ok())
+    if (Status r = Seek(block, file); !r.ok())
         return r;
     std::size_t got = 0;
-    return Files().read(file.native(), buffer, span.bytes, got);
+    return Files().read(file.native(), buffer, block.bytes, got);
 }
 
-Status WriteAt(const Span& span, const FileHandle& file, const void* buffer)
+Status WriteAt(const RecordBlock& block, const FileHandle& file, const void* buffer)
 {
-    if (Status r = Seek(span, file); !r.ok())
+    if (Status r = Seek(block, file); !r.ok())
         return r;
-    return Files().write(file.native(), buffer, span.bytes);
+    return Files().write(file.native(), buffer, block.bytes);
 }
 
 Status OpenExisting(const std::string& path, FileHandle& file)
@@ -210,8 +273,8 @@ Status OpenExisting(const std::string& path, FileHandle& file)
     return Files().openExisting(path, *file.receive());
 }
 
-// The start step of a write: a missing file is created, empty; failing to create it is not
-// retried but thrown to the caller.
+// The write's open: a missing file is created, empty; failing to create it is not retried but
+// thrown to the caller.
 Status OpenOrCreate(const std::string& path, FileHandle& file)
 {
     Status r = OpenExisting(path, file);
@@ -224,96 +287,106 @@ Status OpenOrCreate(const std::string& path, FileHandle& file)
     return {};
 }
 
+// The first try goes on from the position step; a repeat positions again, as the failed try may
+// have moved the file pointer.
+Status ReadTransfer(const RecordBlock& block, const FileHandle& file, void* buffer, bool repeating)
+{
+    if (repeating)
+        return ReadAt(block, file, buffer);
+    std::size_t got = 0;
+    return Files().read(file.native(), buffer, block.bytes, got);
+}
+
+Status WriteTransfer(const RecordBlock& block, const FileHandle& file, const void* buffer, bool repeating)
+{
+    if (repeating)
+        return WriteAt(block, file, buffer);
+    return Files().write(file.native(), buffer, block.bytes);
+}
+
+// The records are in the buffer once the read succeeded, and a close that failed has still
+// released the descriptor, so a repeat has nothing left to do.
+Status ReadClose(FileHandle& file, bool repeating)
+{
+    return repeating ? Status {} : file.close();
+}
+
 // Writes the records again in a fresh access: a failed close may have lost data the file had
 // accepted, and the descriptor is gone, so repeating the close means repeating the write.
-Status RewriteAndClose(const Span& span, const void* buffer)
+Status RewriteAndClose(const RecordBlock& block, const void* buffer)
 {
     FileHandle file;
-    if (Status r = OpenExisting(span.path, file); !r.ok())
+    if (Status r = OpenExisting(block.path, file); !r.ok())
         return r;
-    if (Status r = WriteAt(span, file, buffer); !r.ok())
+    if (Status r = WriteAt(block, file, buffer); !r.ok())
         return r;
     return file.close();
 }
 
-Status ReadAccess(Span& span, void* buffer)
+Status WriteClose(const RecordBlock& block, FileHandle& file, const void* buffer, bool repeating)
+{
+    return repeating ? RewriteAndClose(block, buffer) : file.close();
+}
+
+// ---- the two accesses ----
+
+Status ReadAccess(const RecordBlock& block, void* buffer)
 {
     for (;;) {
         // A file that is not there has no record to give; a query that fails says why.
         std::int64_t size = 0;
-        if (Status exists = Files().fileSize(span.path, size); !exists.ok())
+        if (Status exists = Files().fileSize(block.path, size); !exists.ok())
             return exists;
+
         FileHandle file;
-        const auto open = [&] { return OpenExisting(span.path, file); };
-        StepOutcome step = RunStep(span, open, OnlyRepeatAtOnce);
-        if (step.end == StepEnd::Ended)
+        StepOutcome step
+            = CarryOutStep(block, kReadOpen, [&](bool) { return OpenExisting(block.path, file); });
+        if (step.end == StepEnd::AccessEnded)
             return step.status;
 
-        const auto position = [&] { return Seek(span, file); };
-        step = RunStep(span, position, ReadSpecials);
+        step = CarryOutStep(block, kReadPosition, [&](bool) { return Seek(block, file); });
         if (step.end == StepEnd::StartOver)
             continue;
-        if (step.end == StepEnd::Ended)
+        if (step.end == StepEnd::AccessEnded)
             return step.status;
 
-        bool repeat = false;
-        const auto read = [&] {
-            if (std::exchange(repeat, true))
-                return ReadAt(span, file, buffer);
-            std::size_t got = 0;
-            return Files().read(file.native(), buffer, span.bytes, got);
-        };
-        step = RunStep(span, read, ReadSpecials, /*reportEndsAccess=*/true);
+        step = CarryOutStep(block, kReadTransfer,
+            [&](bool repeating) { return ReadTransfer(block, file, buffer, repeating); });
         if (step.end == StepEnd::StartOver)
             continue;
-        if (step.end == StepEnd::Ended)
+        if (step.end == StepEnd::AccessEnded)
             return step.status;
 
-        // The record is in the buffer once the read succeeded; a close that failed has still
-        // released the descriptor, so there is nothing left to close on a repeat.
-        bool closed = false;
-        const auto close = [&] { return std::exchange(closed, true) ? Status {} : file.close(); };
-        step = RunStep(span, close, ReadCloseSpecials);
-        return step.end == StepEnd::Ended ? step.status : Status {};
+        step = CarryOutStep(block, kReadClose, [&](bool repeating) { return ReadClose(file, repeating); });
+        return step.end == StepEnd::AccessEnded ? step.status : Status {};
     }
 }
 
-Status WriteAccess(Span& span, const void* buffer)
+Status WriteAccess(const RecordBlock& block, const void* buffer)
 {
     for (;;) {
         FileHandle file;
-        const auto open = [&] { return OpenOrCreate(span.path, file); };
-        StepOutcome step = RunStep(span, open, NoSpecials);
-        if (step.end == StepEnd::Ended)
+        StepOutcome step
+            = CarryOutStep(block, kWriteOpen, [&](bool) { return OpenOrCreate(block.path, file); });
+        if (step.end == StepEnd::AccessEnded)
             return step.status;
 
-        const auto position = [&] { return Seek(span, file); };
-        step = RunStep(span, position, WriteSpecials);
+        step = CarryOutStep(block, kWritePosition, [&](bool) { return Seek(block, file); });
         if (step.end == StepEnd::StartOver)
             continue;
-        if (step.end == StepEnd::Ended)
+        if (step.end == StepEnd::AccessEnded)
             return step.status;
 
-        bool repeat = false;
-        const auto write = [&] {
-            if (std::exchange(repeat, true))
-                return WriteAt(span, file, buffer);
-            return Files().write(file.native(), buffer, span.bytes);
-        };
-        step = RunStep(span, write, WriteSpecials);
+        step = CarryOutStep(block, kWriteTransfer,
+            [&](bool repeating) { return WriteTransfer(block, file, buffer, repeating); });
         if (step.end == StepEnd::StartOver)
             continue;
-        if (step.end == StepEnd::Ended)
+        if (step.end == StepEnd::AccessEnded)
             return step.status;
 
-        bool closed = false;
-        const auto close = [&] {
-            if (std::exchange(closed, true))
-                return RewriteAndClose(span, buffer);
-            return file.close();
-        };
-        step = RunStep(span, close, WriteCloseSpecials);
-        return step.end == StepEnd::Ended ? step.status : Status {};
+        step = CarryOutStep(
+            block, kWriteClose, [&](bool repeating) { return WriteClose(block, file, buffer, repeating); });
+        return step.end == StepEnd::AccessEnded ? step.status : Status {};
     }
 }
 
@@ -332,9 +405,9 @@ Status ReadRecords(const std::string& path, std::int32_t recordSize, std::int64_
         return InvalidArgument(Access::Reading);
     if (bytes == 0)
         return {};
-    Span span { path, Access::Reading, ask, firstRecord };
-    Place(span, recordSize, bytes);
-    return ReadAccess(span, buffer);
+    RecordBlock block { path, Access::Reading, ask, firstRecord };
+    Place(block, recordSize, bytes);
+    return ReadAccess(block, buffer);
 }
 
 Status WriteRecords(const std::string& path, std::int32_t recordSize, std::int64_t firstRecord,
@@ -358,9 +431,9 @@ Status WriteRecords(const std::string& path, std::int32_t recordSize, std::int64
         ReportIOError(kWriteAfterEnd, direction, path, firstRecord);
         firstRecord = recordsHeld;
     }
-    Span span { path, Access::Writing, ask, firstRecord };
-    Place(span, recordSize, bytes);
-    return WriteAccess(span, buffer);
+    RecordBlock block { path, Access::Writing, ask, firstRecord };
+    Place(block, recordSize, bytes);
+    return WriteAccess(block, buffer);
 }
 
 int ReadRecord(
