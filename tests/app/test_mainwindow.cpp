@@ -8,6 +8,7 @@
 #include "engine/conversionrun.h"
 #include "fileio/filelayer.h"
 #include "tests/app/support.h"
+#include "tests/support/runviews.h"
 #include "tests/support/seams.h"
 
 #include <QAbstractButton>

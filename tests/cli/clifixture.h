@@ -4,16 +4,16 @@
 
 #include "cli/cli.h"
 #include "cli/console.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch.h"
+#include "tests/support/seams.h"
 
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,28 +29,6 @@ struct CliOutcome
     std::string err;
 };
 
-inline std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-inline void WriteBytes(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::string RandomBytes(std::size_t size, std::uint32_t seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random() & 0xFF);
-    return bytes;
-}
-
 // Every entry below root by its relative path: a file's bytes, or a mark for anything else, so
 // that a created, removed or changed entry (a left temporary file among them) shows.
 inline std::map<std::string, std::string> Snapshot(const fs::path& root)
@@ -61,7 +39,7 @@ inline std::map<std::string, std::string> Snapshot(const fs::path& root)
         if (entry.is_symlink())
             entries[name] = "<link>";
         else if (entry.is_regular_file())
-            entries[name] = ReadBytes(entry.path());
+            entries[name] = ReadWholeFile(entry.path());
         else
             entries[name] = "<folder>";
     }
@@ -143,14 +121,7 @@ public:
     }
 
 private:
-    static void setPwd(const std::string& value)
-    {
-#ifdef _WIN32
-        ::_putenv_s("PWD", value.c_str());
-#else
-        ::setenv("PWD", value.c_str(), 1);
-#endif
-    }
+    static void setPwd(const std::string& value) { SetEnvironment("PWD", value); }
 
     fs::path m_saved;
 };
@@ -181,32 +152,15 @@ inline CliOutcome RunCliInProcess(const CliCall& call, cli::Console& console)
 }
 
 // A fresh temporary folder holding the tree to convert, a code file beside it and a home folder
-// for the error log.
+// for the error log; every seam is put back after each test.
 class CliFixture : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        fs::create_directory(home());
-#ifdef _WIN32
-        ::_putenv_s("USERPROFILE", home().string().c_str());
-#else
-        ::setenv("HOME", home().c_str(), 1);
-#endif
-    }
+    void SetUp() override { fs::create_directory(home()); }
 
-    fs::path scratch() const
-    {
-        return m_scratch.path();
-    }
-    fs::path tree() const
-    {
-        return scratch() / "tree";
-    }
-    fs::path home() const
-    {
-        return scratch() / "home";
-    }
+    fs::path scratch() const { return m_scratch.path(); }
+    fs::path tree() const { return scratch() / "tree"; }
+    fs::path home() const { return scratch() / "home"; }
 
     // Sizes around the cipher's and the exchange's boundaries, a hidden file, an empty file, a
     // name with a blank, two levels of sub-folders and a dot-folder that is never walked.
@@ -228,7 +182,7 @@ protected:
         };
         std::uint32_t seed = 1;
         for (const auto& [name, size] : files)
-            WriteBytes(tree() / name, RandomBytes(size, seed++));
+            WriteWholeFile(tree() / name, RandomBytes(size, seed++));
     }
 
     CliOutcome cli(std::vector<std::string> args, fs::path folder = {}, std::string input = {})
@@ -236,10 +190,15 @@ protected:
         return RunCliInProcess(CliCall { std::move(args), std::move(folder), std::move(input) }, console);
     }
 
+private:
+    CoreSeamGuard m_seams; // first, so that it goes last
+
+protected:
     ScriptedConsole console;
 
 private:
     ScratchFolder m_scratch;
+    HomeAt m_home { home().u8string() };
 };
 
 } // namespace tessarin::testing

@@ -3,7 +3,7 @@
 #include "cli/files.h"
 #include "clifixture.h"
 #include "engine/conversionrun.h"
-#include "tests/support/seams.h"
+#include "tests/support/runviews.h"
 
 #include <tuple>
 #ifndef _WIN32
@@ -55,7 +55,7 @@ class CliMatchesWindow : public CliFixture,
 TEST_P(CliMatchesWindow, WritesTheSameFilesAsTheEngineAndRestoresThem)
 {
     const auto [algorithm, fileName, folderName] = GetParam();
-    WriteBytes(scratch() / "code", kCode);
+    WriteWholeFile(scratch() / "code", kCode);
     fs::create_directory(scratch() / "elsewhere");
     buildTree();
     const auto original = Snapshot(tree());
@@ -104,7 +104,7 @@ TEST_F(CliMatchesWindow, FolderReachedThroughALinkKeepsTheLinkedPath)
 #ifdef _WIN32
     GTEST_SKIP() << "POSIX only: symbolic links";
 #endif
-    WriteBytes(scratch() / "code", kCode);
+    WriteWholeFile(scratch() / "code", kCode);
     buildTree();
     fs::create_directory_symlink(tree(), scratch() / "link");
     const std::string linked = (scratch() / "link").string();
@@ -129,13 +129,13 @@ TEST_F(CliMatchesWindow, TakesTheCodeFromStandardInput)
     const CliOutcome converted
         = cli({ "convert", "--code-file", "-", (tree() / "b.txt").string() }, {}, code);
     ASSERT_EQ(converted.exitCode, 0) << converted.err;
-    const std::string byCli = ReadBytes(tree() / "b.txt");
+    const std::string byCli = ReadWholeFile(tree() / "b.txt");
 
     buildTree();
     SilentView view;
     const engine::RunSettings settings { code, Algorithm::Improved, false, false };
     ASSERT_TRUE(engine::ConvertFiles((tree() / "b.txt").string(), Direction::Convert, settings, view).ok);
-    EXPECT_EQ(byCli, ReadBytes(tree() / "b.txt"));
+    EXPECT_EQ(byCli, ReadWholeFile(tree() / "b.txt"));
 }
 
 // Converting asks the code twice on the terminal; deconverting once. The typed code is the same
@@ -149,19 +149,19 @@ TEST_F(CliMatchesWindow, AsksTheCodeOnTheTerminal)
     const CliOutcome converted = cli({ "convert", target });
     ASSERT_EQ(converted.exitCode, 0) << converted.err;
     EXPECT_EQ(console.written, "Code: Code again: ");
-    const std::string byCli = ReadBytes(target);
+    const std::string byCli = ReadWholeFile(target);
 
     buildTree();
     SilentView view;
     const engine::RunSettings settings { "typed code", Algorithm::Improved, false, false };
     ASSERT_TRUE(engine::ConvertFiles(target, Direction::Convert, settings, view).ok);
-    EXPECT_EQ(byCli, ReadBytes(target));
+    EXPECT_EQ(byCli, ReadWholeFile(target));
 
     console.answers = { { std::string("typed code") } };
     console.written.clear();
     ASSERT_EQ(cli({ "deconvert", target }).exitCode, 0);
     EXPECT_EQ(console.written, "Code: ");
-    EXPECT_EQ(ReadBytes(target), RandomBytes(10001, 1));
+    EXPECT_EQ(ReadWholeFile(target), RandomBytes(10001, 1));
 }
 
 struct TypedCase
@@ -223,8 +223,8 @@ TEST_P(CliUsage, ReportsTheMistakeAndTouchesNothing)
     fs::create_directory_symlink(tree() / "sub", scratch() / "sublink");
 #endif
     buildTree();
-    WriteBytes(scratch() / "code", kCode);
-    WriteBytes(scratch() / "emptycode", "");
+    WriteWholeFile(scratch() / "code", kCode);
+    WriteWholeFile(scratch() / "emptycode", "");
     const auto before = Snapshot(scratch());
 
     const auto expand = [&](std::string arg) {

@@ -68,7 +68,7 @@ protected:
     {
         const fs::path inPath = scratch() / "stdin", outPath = scratch() / "stdout",
                        errPath = scratch() / "stderr";
-        WriteBytes(inPath, io.input);
+        WriteWholeFile(inPath, io.input);
         std::vector<std::string> command;
         if (io.unprivileged)
             command = { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
@@ -88,7 +88,7 @@ protected:
             ::_exit(127);
         }
         const int status = ExitStatus(child);
-        return { status, ReadBytes(outPath), ReadBytes(errPath) };
+        return { status, ReadWholeFile(outPath), ReadWholeFile(errPath) };
     }
 };
 
@@ -181,10 +181,10 @@ TEST_F(CliProcess, StopsAtAReadOnlyFile)
     if (root && std::system("command -v setpriv >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "setpriv is not available: a read-only file cannot be refused to root without it";
 
-    WriteBytes(scratch() / "code", "code");
+    WriteWholeFile(scratch() / "code", "code");
     fs::create_directory(tree());
     for (const char* name : { "1-first", "2-locked", "3-last" })
-        WriteBytes(tree() / name, RandomBytes(5000, name[0]));
+        WriteWholeFile(tree() / name, RandomBytes(5000, name[0]));
     const auto original = Snapshot(tree());
     ::chmod((tree() / "2-locked").c_str(), 0444);
     if (root) {
@@ -227,16 +227,16 @@ TEST_F(CliProcess, TheTypedCodeIsNotEchoed)
     terminal.type("hidden words\n");
     terminal.readUntil("Code again: ");
     terminal.type("hidden words\n");
-    ASSERT_EQ(terminal.wait(), 0) << ReadBytes(scratch() / "stderr");
+    ASSERT_EQ(terminal.wait(), 0) << ReadWholeFile(scratch() / "stderr");
     EXPECT_EQ(terminal.shown().find("hidden"), std::string::npos) << terminal.shown();
-    const std::string typed = ReadBytes(target);
+    const std::string typed = ReadWholeFile(target);
 
     buildTree();
-    WriteBytes(scratch() / "code", "hidden words");
+    WriteWholeFile(scratch() / "code", "hidden words");
     ASSERT_EQ(
         runChild({ "convert", "--code-file", (scratch() / "code").string(), target.string() }, {}).exitCode,
         0);
-    EXPECT_EQ(ReadBytes(target), typed);
+    EXPECT_EQ(ReadWholeFile(target), typed);
 }
 
 // Ctrl-C at the prompt stops the program with 128 + SIGINT, touching nothing.
@@ -249,8 +249,8 @@ TEST_F(CliProcess, CtrlCAtThePromptTouchesNothing)
     terminal.readUntil("Code: ");
     terminal.type("half typed\x03");
     EXPECT_EQ(terminal.wait(), 128 + SIGINT);
-    EXPECT_NE(ReadBytes(scratch() / "stderr").find("interrupted; nothing was touched"), std::string::npos)
-        << ReadBytes(scratch() / "stderr");
+    EXPECT_NE(ReadWholeFile(scratch() / "stderr").find("interrupted; nothing was touched"), std::string::npos)
+        << ReadWholeFile(scratch() / "stderr");
     EXPECT_EQ(Differences(Snapshot(tree()), before), "");
 }
 

@@ -1,46 +1,19 @@
-// A temporary folder to run conversions in, and a view that records what the run showed.
+// A temporary folder to run conversions in, a view that records what the run showed, and every
+// seam put back after each test.
 #pragma once
 
 #include "engine/conversionrun.h"
 #include "fileio/filelayer.h"
+#include "tests/support/files.h"
+#include "tests/support/runviews.h"
 #include "tests/support/scratch.h"
 #include "tests/support/seams.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <random>
-#include <sstream>
 #include <string>
-#include <vector>
 
 namespace tessarin::testing {
-
-inline std::string RandomBytes(std::size_t size, std::uint32_t seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random() & 0xFF);
-    return bytes;
-}
-
-class RecordingView : public engine::RunView
-{
-public:
-    bool includeSubfolders() override { return subfolders; }
-    void showBusy(const std::string& status, std::uint64_t total) override
-    {
-        events.push_back("busy " + status + " of " + std::to_string(total));
-    }
-    void setStatus(const std::string& status) override { events.push_back("status " + status); }
-    void setProgress(std::uint64_t done) override { lastProgress = done; }
-    void showIdle() override { events.push_back("idle"); }
-
-    bool subfolders = true;
-    std::uint64_t lastProgress = 0;
-    std::vector<std::string> events;
-};
 
 class RunFixture : public ::testing::Test
 {
@@ -60,14 +33,11 @@ protected:
 
     void writeFile(const std::string& name, const std::string& bytes)
     {
-        std::ofstream(std::filesystem::u8path(path(name)), std::ios::binary) << bytes;
+        WriteWholeFile(std::filesystem::u8path(path(name)), bytes);
     }
     std::string readFile(const std::string& name)
     {
-        std::ifstream in(std::filesystem::u8path(path(name)), std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
+        return ReadWholeFile(std::filesystem::u8path(path(name)));
     }
     void makeFolder(const std::string& name)
     {
@@ -88,6 +58,10 @@ protected:
         return engine::ConvertFiles(mask, direction, settings, view);
     }
 
+private:
+    CoreSeamGuard m_seams; // first, so that it goes last
+
+protected:
     RecordingView view;
 
 private:

@@ -1,22 +1,14 @@
 #include "engine/bytecipher.h"
 #include "model.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
-#include <random>
 
 using namespace tessarin::engine;
 using tessarin::testing::ModelCipher;
+using tessarin::testing::RandomBytes;
 
 namespace {
-
-std::string RandomBytes(std::size_t size, std::uint32_t seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random() & 0xFF);
-    return bytes;
-}
 
 // Runs the cipher over data in blocks of the given size, as the run streams a file.
 std::string Stream(const std::string& data, const std::string& code, bool weighted, Direction direction,

@@ -15,6 +15,7 @@ using tessarin::testing::DenyOpen;
 using tessarin::testing::ModelCipher;
 using tessarin::testing::RandomBytes;
 using tessarin::testing::RunFixture;
+using tessarin::testing::ScopedPause;
 
 namespace {
 
@@ -285,12 +286,11 @@ TEST_F(ConversionRun, ExchangeAnsweredAbortLeavesTheFileAsItWas)
     // The seam plays a file that cannot be opened for writing; no prompt is installed, so the
     // report after the silent retries is answered Abort.
     const tessarin::testing::HomeAt home(root());
-    tessarin::fileio::SetPauseFunction([](unsigned) {});
+    const ScopedPause noWaiting;
     writeFile("a", "aaaaaaaa");
     writeFile("b", "bbbbbbbb");
     DenyOpen deny(path("b"));
     RunResult result = run(folderMask(), Direction::Convert, { "c", Algorithm::Exchange, false, false });
-    tessarin::fileio::SetPauseFunction(nullptr);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.code, 5);
     EXPECT_NE(result.message.find(path("b")), std::string::npos);
@@ -307,11 +307,10 @@ TEST_F(ConversionRun, AnErrorLogThatCannotBeWrittenIsNamedInTheMessage)
     // A folder where the log should be: the report after the silent retries cannot be written.
     const tessarin::testing::HomeAt home(root());
     makeFolder(tessarin::testing::kErrorLogName);
-    tessarin::fileio::SetPauseFunction([](unsigned) {});
+    const ScopedPause noWaiting;
     writeFile("b", "bbbbbbbb");
     DenyOpen deny(path("b"));
     RunResult result = run(path("b"), Direction::Convert, { "c", Algorithm::Exchange, false, false });
-    tessarin::fileio::SetPauseFunction(nullptr);
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.message.find("\"" + path("b") + "\""), std::string::npos) << result.message;
     // Both failures are named: the file's own, and the log's.

@@ -1,15 +1,19 @@
 #include "engine/exchange.h"
 #include "fileio/qz95_io.h"
 #include "model.h"
-#include "tests/fileio/support.h"
+#include "tests/support/files.h"
+#include "tests/support/seams.h"
+#include "tests/support/temphome.h"
 
 #include <gtest/gtest.h>
 #include <random>
 
 using namespace tessarin::engine;
 using tessarin::fileio::IoError;
+using tessarin::testing::CoreSeamGuard;
 using tessarin::testing::ModelExchange;
 using tessarin::testing::Op;
+using tessarin::testing::RandomBytes;
 using tessarin::testing::ReadWholeFile;
 using tessarin::testing::ScriptedLayer;
 using tessarin::testing::Seams;
@@ -17,14 +21,6 @@ using tessarin::testing::TempHome;
 using tessarin::testing::WriteWholeFile;
 
 namespace {
-
-std::string RandomBytes(std::size_t size, std::mt19937& random)
-{
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random() & 0xFF);
-    return bytes;
-}
 
 class Exchange : public ::testing::Test
 {
@@ -39,6 +35,7 @@ protected:
         return ReadWholeFile(out);
     }
 
+    CoreSeamGuard guard; // first, so that it goes last
     TempHome home;
     Seams seams;
     const std::string in = home.path("file.bin");

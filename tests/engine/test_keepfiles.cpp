@@ -179,12 +179,6 @@ private:
 class KeepFiles : public RunFixture
 {
 protected:
-    void SetUp() override
-    {
-        tessarin::fileio::SetPauseFunction([](unsigned) {});
-    }
-    void TearDown() override { tessarin::fileio::SetPauseFunction(nullptr); }
-
     FileInfo info(const std::string& name) const
     {
         FileInfo result;
@@ -196,6 +190,7 @@ private:
     // The error log lands outside the converted folder, where it would become an entry.
     tessarin::testing::ScratchFolder m_home;
     tessarin::testing::HomeAt m_homeAt { m_home.path() };
+    tessarin::testing::ScopedPause m_noWaiting;
 };
 
 const char* AlgorithmName(Algorithm algorithm)

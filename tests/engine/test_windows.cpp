@@ -6,7 +6,8 @@
 #include "fileio/safereplace.h"
 #include "model.h"
 #include "runfixture.h"
-#include "tests/fileio/support.h"
+#include "tests/support/seams.h"
+#include "tests/support/temphome.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -88,13 +89,10 @@ private:
 class WindowsRun : public RunFixture
 {
 protected:
-    void SetUp() override
-    {
-        tessarin::fileio::SetPauseFunction([](unsigned) {});
-    }
-    void TearDown() override { tessarin::fileio::SetPauseFunction(nullptr); }
-
     tessarin::testing::TempHome home; // the error log's folder, outside the converted tree
+
+private:
+    tessarin::testing::ScopedPause m_noWaiting;
 };
 
 } // namespace
@@ -168,7 +166,7 @@ TEST_F(WindowsRun, ExchangeReportsAFileHeldWithoutSharingAtOnceAndRetries)
     // The other program lets go while the prompt is up: Retry then converts the file.
     HeldWithoutSharing again(path("held"));
     ASSERT_TRUE(again.held());
-    tessarin::fileio::SetPromptFunction([&](const std::string&) {
+    const tessarin::testing::ScopedPrompt retryOnceLetGo([&](const std::string&) {
         again.release();
         return PromptAnswer::Retry;
     });

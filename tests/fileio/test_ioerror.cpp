@@ -1,5 +1,7 @@
 #include "fileio/qz95_io.h"
-#include "support.h"
+#include "tests/support/files.h"
+#include "tests/support/seams.h"
+#include "tests/support/temphome.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -11,7 +13,9 @@
 #endif
 
 using namespace tessarin::fileio;
+using tessarin::testing::CoreSeamGuard;
 using tessarin::testing::ReadWholeFile;
+using tessarin::testing::ScopedPrompt;
 using tessarin::testing::Seams;
 using tessarin::testing::TempHome;
 using tessarin::testing::WriteWholeFile;
@@ -21,6 +25,7 @@ namespace {
 class ErrorReport : public ::testing::Test
 {
 protected:
+    CoreSeamGuard guard; // first, so that it goes last
     TempHome home;
     Seams seams;
 };
@@ -144,7 +149,7 @@ TEST_F(ErrorReport, CreatesTheLogPrivateAndAppendsToAnExistingOne)
 TEST_F(ErrorReport, TheEntryIsClosedBeforeThePromptShows)
 {
     std::string logAtPrompt;
-    SetPromptFunction([&](const std::string&) {
+    const ScopedPrompt readTheLog([&](const std::string&) {
         logAtPrompt = ReadWholeFile(home.logPath());
         return PromptAnswer::Retry;
     });

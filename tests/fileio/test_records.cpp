@@ -1,7 +1,9 @@
 // The record accesses' rules. Access failures are injected through the scripted file layer (the
 // tests run as root, which no permission bit stops).
 #include "fileio/qz95_io.h"
-#include "support.h"
+#include "tests/support/files.h"
+#include "tests/support/seams.h"
+#include "tests/support/temphome.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <random>
 
 using namespace tessarin::fileio;
+using tessarin::testing::CoreSeamGuard;
 using tessarin::testing::FileExists;
 using tessarin::testing::Op;
 using tessarin::testing::ReadWholeFile;
@@ -39,6 +42,7 @@ protected:
         return entries;
     }
 
+    CoreSeamGuard guard; // first, so that it goes last
     TempHome home;
     Seams seams;
     const std::string path = home.path("data.bin");

@@ -99,21 +99,36 @@ inline void SetEnvironment(const char* name, const std::optional<std::string>& v
 #endif
 }
 
-// Points the error log's folder at a folder for as long as it lives.
+// A variable put back as it was (set to its old value, or removed) when this goes, whatever the
+// test set it to meanwhile.
+class RestoreEnvironment
+{
+public:
+    explicit RestoreEnvironment(const char* name)
+        : m_name(name)
+        , m_saved(GetEnvironment(name))
+    {
+    }
+    RestoreEnvironment(const RestoreEnvironment&) = delete;
+    RestoreEnvironment& operator=(const RestoreEnvironment&) = delete;
+    ~RestoreEnvironment() { SetEnvironment(m_name, m_saved); }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_saved;
+};
+
+// Points the error log's folder at a folder for as long as it lives, so that it never names a
+// folder removed after the test.
 class HomeAt
 {
 public:
-    explicit HomeAt(const std::string& folder)
-        : m_saved(GetEnvironment(kHomeVariable))
-    {
-        SetEnvironment(kHomeVariable, folder);
-    }
+    explicit HomeAt(const std::string& folder) { SetEnvironment(kHomeVariable, folder); }
     HomeAt(const HomeAt&) = delete;
     HomeAt& operator=(const HomeAt&) = delete;
-    ~HomeAt() { SetEnvironment(kHomeVariable, m_saved); }
 
 private:
-    std::optional<std::string> m_saved;
+    RestoreEnvironment m_restore { kHomeVariable };
 };
 
 } // namespace tessarin::testing

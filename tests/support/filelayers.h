@@ -1,105 +1,41 @@
-// Test support for the record accesses and the error report: a temporary folder that is also HOME
-// (so the error log lands there), the prompt and pause seams recorded as one event trail, and a
-// file layer whose operations can be scripted to fail.
+// File layers that stand in for the platform's while they live (each installs itself through
+// ScopedFileLayer): one that refuses a single path, one whose failures a test scripts.
 #pragma once
 
 #include "fileio/forwardinglayer.h"
-#include "fileio/qz95_io.h"
-#include "tests/support/scratch.h"
 
 #include <deque>
-#include <filesystem>
-#include <fstream>
-#include <gtest/gtest.h>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <vector>
 
 namespace tessarin::testing {
 
-inline std::string ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-inline void WriteWholeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-inline bool FileExists(const std::string& path)
-{
-    std::error_code ignored;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
-}
-
-// A fresh folder, removed with its contents afterwards, that the error log's folder (HOME,
-// USERPROFILE) points at meanwhile.
-class TempHome
+// Opening `path` for reading and writing fails with "access denied", as it would for a read-only
+// file; the tests run as root, which opens read-only files anyway. Installed while it lives.
+class DenyOpen : public fileio::ForwardingFileLayer
 {
 public:
-    TempHome()
-        : m_dir(m_scratch.path())
-        , m_home(m_dir)
+    explicit DenyOpen(std::string path)
+        : m_path(std::move(path))
     {
     }
-    TempHome(const TempHome&) = delete;
-    TempHome& operator=(const TempHome&) = delete;
-
-    const std::string& dir() const { return m_dir; }
-    std::string path(const std::string& name) const { return fileio::JoinPath(m_dir, name); }
-    std::string logPath() const { return path(kErrorLogName); }
-    std::string log() const { return ReadWholeFile(logPath()); }
-    bool hasLog() const { return FileExists(logPath()); }
+    fileio::Status openExisting(const std::string& path, fileio::NativeHandle& handle) override
+    {
+        if (path == m_path) {
+            handle = fileio::NativeHandle::None;
+            return denied();
+        }
+        return ForwardingFileLayer::openExisting(path, handle);
+    }
+    static fileio::Status denied()
+    {
+        return fileio::Status::of(fileio::Failure::AccessDenied, fileio::Access::Reading);
+    }
 
 private:
-    ScratchFolder m_scratch;
-    std::string m_dir;
-    HomeAt m_home;
-};
-
-// The prompt and the pause, answered at once. The trail holds one letter per event, "P" for a
-// pause and "A" or "R" for a prompt answered Abort or Retry, so a test can check their order.
-class Seams
-{
-public:
-    Seams()
-    {
-        fileio::SetPauseFunction([this](unsigned milliseconds) {
-            trail += 'P';
-            pauses.push_back(milliseconds);
-        });
-        fileio::SetPromptFunction([this](const std::string& message) {
-            messages.push_back(message);
-            fileio::PromptAnswer answer = fileio::PromptAnswer::Abort;
-            if (!answers.empty()) {
-                answer = answers.front();
-                answers.pop_front();
-            }
-            trail += answer == fileio::PromptAnswer::Retry ? 'R' : 'A';
-            return answer;
-        });
-    }
-    Seams(const Seams&) = delete;
-    Seams& operator=(const Seams&) = delete;
-    ~Seams()
-    {
-        fileio::SetPauseFunction(nullptr);
-        fileio::SetPromptFunction(nullptr);
-    }
-
-    void answer(std::initializer_list<fileio::PromptAnswer> list) { answers.insert(answers.end(), list); }
-
-    std::string trail;
-    std::vector<unsigned> pauses;
-    std::vector<std::string> messages;
-    std::deque<fileio::PromptAnswer> answers; // Abort once they run out
+    std::string m_path;
+    fileio::ScopedFileLayer m_installed { *this };
 };
 
 enum class Op { OpenExisting, Create, Seek, Read, Write, Close, FileSize };
