@@ -89,7 +89,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 
-add_test(NAME purpose_sentence_everywhere
-    COMMAND ${CMAKE_COMMAND} "-DPURPOSE=${TESSARIN_PURPOSE}"
-        "-DFILES=${PROJECT_SOURCE_DIR}/README.md|${PROJECT_SOURCE_DIR}/doc/tessarin.1|${PROJECT_SOURCE_DIR}/doc/tessarin-cli.1"
-        -P ${PROJECT_SOURCE_DIR}/cmake/CheckPurpose.cmake)
+if(TESSARIN_TESTS)
+    add_test(NAME purpose_sentence_everywhere
+        COMMAND ${CMAKE_COMMAND} "-DPURPOSE=${TESSARIN_PURPOSE}"
+            "-DFILES=${PROJECT_SOURCE_DIR}/README.md|${PROJECT_SOURCE_DIR}/doc/tessarin.1|${PROJECT_SOURCE_DIR}/doc/tessarin-cli.1"
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckPurpose.cmake)
+endif()
