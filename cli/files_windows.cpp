@@ -19,22 +19,10 @@ using win32::Wide;
 // stays the path as given.
 std::wstring SystemPath(const std::wstring& path)
 {
-    if (path.size() < MAX_PATH || path.rfind(L"\\\\?\\", 0) == 0)
-        return path;
-    if (path.rfind(L"\\\\", 0) == 0)
-        return L"\\\\?\\UNC\\" + path.substr(2);
-    return L"\\\\?\\" + path;
+    return path.size() < MAX_PATH ? path : fileio::win32::ExtendedLengthPath(path);
 }
 
-// The "\\?\" form that GetFinalPathNameByHandleW gives, back to the ordinary one.
-std::wstring OrdinaryPath(const std::wstring& path)
-{
-    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0)
-        return L"\\\\" + path.substr(8);
-    if (path.rfind(L"\\\\?\\", 0) == 0)
-        return path.substr(4);
-    return path;
-}
+using fileio::win32::OrdinaryPath;
 
 // Opened for no access at all, folders included: enough to ask what the entry is.
 Handle OpenEntry(const std::string& path)

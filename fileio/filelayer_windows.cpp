@@ -4,6 +4,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include "fileio/filelayer.h"
+#include "fileio/win32.h"
 
 #include <aclapi.h>
 #include <algorithm>
@@ -18,33 +19,15 @@ namespace tessarin::fileio {
 
 namespace {
 
+using win32::OrdinaryPath;
+using win32::OwnedHandle;
+using win32::Utf8;
+using win32::Wide;
+
 // The files the run opens are shared for reading and writing with other programs, as the
 // original program shared them.
 constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-std::wstring Wide(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    const int size
-        = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
-
-std::string Utf8(const std::wstring& wide)
-{
-    if (wide.empty())
-        return {};
-    const int size = ::WideCharToMultiByte(
-        CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(
-        CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
-    return text;
-}
 
 // The path the system is given: paths of MAX_PATH characters or more go through the "\\?\" form,
 // which takes them whole (it needs a full path with "\" only, which GetFullPathNameW gives). What
@@ -66,19 +49,7 @@ std::wstring SystemPath(const std::string& path)
         }
         full.resize(length + 1);
     }
-    if (wide.rfind(L"\\\\", 0) == 0)
-        return L"\\\\?\\UNC\\" + wide.substr(2);
-    return L"\\\\?\\" + wide;
-}
-
-// The "\\?\" form that GetFinalPathNameByHandleW gives, back to the ordinary one.
-std::wstring OrdinaryPath(const std::wstring& path)
-{
-    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0)
-        return L"\\\\" + path.substr(8);
-    if (path.rfind(L"\\\\?\\", 0) == 0)
-        return path.substr(4);
-    return path;
+    return win32::ExtendedLengthPath(wide);
 }
 
 HANDLE Raw(NativeHandle handle)
@@ -97,29 +68,6 @@ Status LastFailure(Access access)
 {
     return Status::fromSystem(static_cast<int>(::GetLastError()), access);
 }
-
-// Closes a handle of the system's own on destruction.
-class OwnedHandle
-{
-public:
-    explicit OwnedHandle(HANDLE handle = INVALID_HANDLE_VALUE)
-        : m_handle(handle)
-    {
-    }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    ~OwnedHandle()
-    {
-        if (isOpen())
-            ::CloseHandle(m_handle);
-    }
-    bool isOpen() const { return m_handle != INVALID_HANDLE_VALUE && m_handle != nullptr; }
-    HANDLE get() const { return m_handle; }
-    HANDLE release() { return std::exchange(m_handle, INVALID_HANDLE_VALUE); }
-
-private:
-    HANDLE m_handle;
-};
 
 class FindHandle
 {
