@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -54,8 +55,13 @@ std::size_t FlushAll(
         }
     };
     std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < std::min(kFlushThreads, count); ++t)
-        workers.emplace_back(flushSome);
+    for (std::size_t t = 1; t < std::min(kFlushThreads, count); ++t) {
+        try {
+            workers.emplace_back(flushSome);
+        } catch (const std::system_error&) {
+            break; // no thread to spare: fewer flushes at a time, the same result
+        }
+    }
     flushSome();
     for (std::thread& worker : workers)
         worker.join();
