@@ -10,7 +10,7 @@ namespace {
 
 enum class Flag { Algorithm, AddFileName, AddFolderName, Recursive, CodeFile, Quiet, Help, Version };
 
-struct OptionSpec
+struct OptionRule
 {
     const char* longName;
     char shortName; // '\0' when there is none
@@ -18,7 +18,7 @@ struct OptionSpec
     Flag flag;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     { "algorithm", 'a', true, Flag::Algorithm },
     { "add-file-name", '\0', false, Flag::AddFileName },
     { "add-folder-name", '\0', false, Flag::AddFolderName },
@@ -50,16 +50,16 @@ engine::Direction ParseDirection(const std::string& command)
 }
 
 // An exact name wins; otherwise a prefix must fit exactly one option.
-const OptionSpec& FindLongOption(const std::string& name)
+const OptionRule& FindLongOption(const std::string& name)
 {
-    const OptionSpec* found = nullptr;
+    const OptionRule* found = nullptr;
     int matches = 0;
-    for (const OptionSpec& spec : kOptions) {
-        const std::string full = spec.longName;
+    for (const OptionRule& option : kOptions) {
+        const std::string full = option.longName;
         if (full == name)
-            return spec;
+            return option;
         if (!name.empty() && full.compare(0, name.size(), name) == 0) {
-            found = &spec;
+            found = &option;
             ++matches;
         }
     }
@@ -70,18 +70,18 @@ const OptionSpec& FindLongOption(const std::string& name)
     return *found;
 }
 
-const OptionSpec& FindShortOption(char name)
+const OptionRule& FindShortOption(char name)
 {
-    for (const OptionSpec& spec : kOptions)
-        if (spec.shortName != '\0' && spec.shortName == name)
-            return spec;
+    for (const OptionRule& option : kOptions)
+        if (option.shortName != '\0' && option.shortName == name)
+            return option;
     throw UsageError(std::string("unknown option '-") + name + "'");
 }
 
 // Applies one option; returns the request it makes (Run for every option but help and version).
-Request Apply(const OptionSpec& spec, const std::string& value, Options& options)
+Request Apply(const OptionRule& option, const std::string& value, Options& options)
 {
-    switch (spec.flag) {
+    switch (option.flag) {
     case Flag::Algorithm:
         options.algorithm = ParseAlgorithm(value);
         break;
@@ -144,28 +144,28 @@ private:
     {
         const std::string::size_type equals = word.find('=');
         const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const OptionSpec& spec = FindLongOption(name);
+        const OptionRule& option = FindLongOption(name);
         std::string value;
         if (equals != std::string::npos) {
-            if (!spec.takesValue)
-                throw UsageError(std::string("option '--") + spec.longName + "' takes no argument");
+            if (!option.takesValue)
+                throw UsageError(std::string("option '--") + option.longName + "' takes no argument");
             value = word.substr(equals + 1);
-        } else if (spec.takesValue) {
-            value = takeValue(std::string("--") + spec.longName);
+        } else if (option.takesValue) {
+            value = takeValue(std::string("--") + option.longName);
         }
-        return Apply(spec, value, options);
+        return Apply(option, value, options);
     }
 
     Request shortOptions(const std::string& word, Options& options)
     {
         for (std::size_t at = 1; at < word.size(); ++at) {
-            const OptionSpec& spec = FindShortOption(word[at]);
+            const OptionRule& option = FindShortOption(word[at]);
             std::string value;
-            if (spec.takesValue) {
+            if (option.takesValue) {
                 value = at + 1 < word.size() ? word.substr(at + 1) : takeValue(std::string("-") + word[at]);
                 at = word.size();
             }
-            if (const Request request = Apply(spec, value, options); request != Request::Run)
+            if (const Request request = Apply(option, value, options); request != Request::Run)
                 return request;
         }
         return Request::Run;
