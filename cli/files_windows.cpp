@@ -22,6 +22,7 @@ std::wstring SystemPath(const std::wstring& path)
     return path.size() < MAX_PATH ? path : fileio::win32::ExtendedLengthPath(path);
 }
 
+using fileio::win32::FinalPath;
 using fileio::win32::OrdinaryPath;
 
 // Opened for no access at all, folders included: enough to ask what the entry is.
@@ -30,20 +31,6 @@ Handle OpenEntry(const std::string& path)
     return Handle(::CreateFileW(SystemPath(Wide(path)).c_str(), 0,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-}
-
-std::wstring FinalPath(HANDLE handle)
-{
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD length = ::GetFinalPathNameByHandleW(
-            handle, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0)
-            return {};
-        if (length < buffer.size())
-            return OrdinaryPath(std::wstring(buffer.data(), length));
-        buffer.resize(length + 1);
-    }
 }
 
 // Names on NTFS compare with case ignored, by the file system's own table.
@@ -109,8 +96,8 @@ bool AmongRewrittenFiles(const std::string& file, const std::string& target, boo
         return false;
     if (!isFolder)
         return SameEntry(fileEntry.get(), targetEntry.get());
-    const std::wstring filePath = FinalPath(fileEntry.get());
-    std::wstring folderPath = FinalPath(targetEntry.get());
+    const std::wstring filePath = OrdinaryPath(FinalPath(fileEntry.get()));
+    std::wstring folderPath = OrdinaryPath(FinalPath(targetEntry.get()));
     if (filePath.empty() || folderPath.empty())
         return false;
     if (folderPath.back() != L'\\')
@@ -152,7 +139,7 @@ std::string RedirectedInputPath()
     const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
     if (input == INVALID_HANDLE_VALUE || input == nullptr || ::GetFileType(input) != FILE_TYPE_DISK)
         return {};
-    return Utf8(FinalPath(input));
+    return Utf8(OrdinaryPath(FinalPath(input)));
 }
 
 } // namespace tessarin::cli

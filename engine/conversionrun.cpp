@@ -36,13 +36,6 @@ void Check(const Status& status, const char* action, const std::string& path)
         throw IoError(status, action, path);
 }
 
-// The folder a path lies in, "." for a bare name.
-std::string FolderOf(const std::string& path)
-{
-    const std::string folder = fileio::DirectoryPart(path);
-    return folder.empty() ? "." : folder;
-}
-
 // The bytes a "File locking" option appends for a name or a folder path. A name the code's
 // character set cannot hold (Windows: outside the ANSI code page) cannot build the code that the
 // option promises, so the run stops at that file.
@@ -148,8 +141,9 @@ void Run::walk(const std::string& maskPath)
         } else if (kind != EntryKind::File) {
             return;
         }
-        const FolderLock lock(FolderOf(target.ioPath));
-        ReplaceBatch batch(FolderOf(target.ioPath));
+        const std::string folder = fileio::FolderOf(target.ioPath);
+        const FolderLock lock(folder);
+        ReplaceBatch batch(folder);
         CommitAfterFailure(batch, [&] { handleFile(level, folderPath, mask, target, batch); });
         return;
     }

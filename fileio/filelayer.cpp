@@ -108,12 +108,6 @@ Status FileHandle::close()
     return (m_layer ? *m_layer : Files()).close(handle);
 }
 
-TemporaryGuard::~TemporaryGuard()
-{
-    if (!m_path.empty())
-        Files().remove(m_path);
-}
-
 bool IsTemporaryFileName(const std::string& name)
 {
     const std::size_t prefix = std::strlen(kTempPrefix);

@@ -267,25 +267,6 @@ private:
     FileLayer* m_layer = nullptr; // nullptr: the layer installed when the handle closes
 };
 
-// Removes a file on destruction unless released; keeps temporaries from outliving a failure.
-class TemporaryGuard
-{
-public:
-    explicit TemporaryGuard(std::string path = {})
-        : m_path(std::move(path))
-    {
-    }
-    TemporaryGuard(const TemporaryGuard&) = delete;
-    TemporaryGuard& operator=(const TemporaryGuard&) = delete;
-    ~TemporaryGuard();
-    void reset(std::string path) { m_path = std::move(path); }
-    void release() { m_path.clear(); }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 // Sorts entries into the POSIX walk order: names compared as unsigned bytes with ASCII letters
 // upper-cased; names equal under that rule by their raw bytes.
 void SortEntries(std::vector<DirEntry>& entries);

@@ -208,6 +208,22 @@ NativeHandle Handle(int fd)
     return fd < 0 ? NativeHandle::None : static_cast<NativeHandle>(fd);
 }
 
+// Hands every entry of the folder ("." for the empty path) to visit, in the order the folder
+// gives them.
+template <typename Visit> Status ForEachEntry(const std::string& folder, const Visit& visit)
+{
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), &::closedir);
+    if (!dir)
+        return Status::fromSystem(errno, Access::Reading);
+    for (;;) {
+        errno = 0;
+        const dirent* item = ::readdir(dir.get());
+        if (!item)
+            return errno != 0 ? Status::fromSystem(errno, Access::Reading) : Status {};
+        visit(*item);
+    }
+}
+
 } // namespace
 
 FileLayer& PlatformFiles()
@@ -504,17 +520,10 @@ Status PosixFileLayer::lockFolder(const std::string& folder, NativeHandle& lockH
 Status PosixFileLayer::listTemporaries(const std::string& folder, std::vector<std::string>& names)
 {
     names.clear();
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
-    if (!dir)
-        return Status::fromSystem(errno, Access::Reading);
-    for (;;) {
-        errno = 0;
-        const dirent* item = ::readdir(dir.get());
-        if (!item)
-            return errno != 0 ? Status::fromSystem(errno, Access::Reading) : Status {};
-        if (IsTemporaryFileName(item->d_name))
-            names.emplace_back(item->d_name);
-    }
+    return ForEachEntry(folder, [&](const dirent& item) {
+        if (IsTemporaryFileName(item.d_name))
+            names.emplace_back(item.d_name);
+    });
 }
 
 Status PosixFileLayer::remove(const std::string& path)
@@ -563,29 +572,21 @@ Status PosixFileLayer::fileSize(const std::string& path, std::int64_t& size)
 Status PosixFileLayer::readDirectory(const std::string& folder, std::vector<DirEntry>& entries)
 {
     entries.clear();
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), &::closedir);
-    if (!dir)
-        return Status::fromSystem(errno, Access::Reading);
-    for (;;) {
-        errno = 0;
-        const dirent* item = ::readdir(dir.get());
-        if (!item) {
-            if (errno != 0)
-                return Status::fromSystem(errno, Access::Reading);
-            break;
-        }
-        std::string name = item->d_name;
+    const Status listed = ForEachEntry(folder, [&](const dirent& item) {
+        std::string name = item.d_name;
         if (name == "." || name == ".." || IsTemporaryName(name))
-            continue;
+            return;
         DirEntry entry { name, EntryKind::Other };
-        if (item->d_type == DT_REG)
+        if (item.d_type == DT_REG)
             entry.kind = EntryKind::File;
-        else if (item->d_type == DT_DIR)
+        else if (item.d_type == DT_DIR)
             entry.kind = EntryKind::Directory;
-        else if (item->d_type == DT_UNKNOWN)
+        else if (item.d_type == DT_UNKNOWN)
             entryKind(JoinPath(folder, name), entry.kind);
         entries.push_back(std::move(entry));
-    }
+    });
+    if (!listed.ok())
+        return listed;
     SortEntries(entries);
     return {};
 }

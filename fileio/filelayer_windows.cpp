@@ -19,6 +19,7 @@ namespace tessarin::fileio {
 
 namespace {
 
+using win32::FinalPath;
 using win32::OrdinaryPath;
 using win32::OwnedHandle;
 using win32::Utf8;
@@ -125,20 +126,6 @@ OwnedHandle OpenForQuery(const std::string& path, bool followLinks)
     return OwnedHandle(
         ::CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
             FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr));
-}
-
-std::wstring FinalPath(HANDLE handle)
-{
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD length = ::GetFinalPathNameByHandleW(
-            handle, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0)
-            return {};
-        if (length < buffer.size())
-            return std::wstring(buffer.data(), length);
-        buffer.resize(length + 1);
-    }
 }
 
 // NTFS keeps a folder's names in the order of its upper-case table: compared as UTF-16 with case

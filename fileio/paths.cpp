@@ -104,4 +104,10 @@ std::string RegularTarget(const std::string& path)
     return PlatformPaths::RegularTarget(path);
 }
 
+std::string FolderOf(const std::string& path)
+{
+    const std::string folder = DirectoryPart(path);
+    return folder.empty() ? "." : folder;
+}
+
 } // namespace tessarin::fileio

@@ -20,6 +20,8 @@ struct PosixPaths
     // Runs of separators become one: they name the same folder, and the paths built from the
     // target (the root's "//*.*" among them) stay free of doubled separators.
     static std::string RegularTarget(const std::string& path);
+    // The folder a file lies in, as a path that can be opened: "." for a bare name.
+    std::string FolderOf(const std::string& path);
 };
 
 // "\" separates; a drive's letter and colon ("C:") or a share ("\\server\share") begin a path.
@@ -37,6 +39,8 @@ struct WindowsPaths
     // A typed "/" is taken as "\", and runs of separators become one, except the two that begin a
     // share's path ("\\server\share") or the long form ("\\?\").
     static std::string RegularTarget(const std::string& path);
+    // The folder a file lies in, as a path that can be opened: "." for a bare name.
+    std::string FolderOf(const std::string& path);
 };
 
 #ifdef _WIN32
@@ -52,5 +56,7 @@ std::string DirectoryPart(const std::string& path);
 std::string NamePart(const std::string& path);
 std::string JoinPath(const std::string& folder, const std::string& name);
 std::string RegularTarget(const std::string& path);
+// The folder a file lies in, as a path that can be opened: "." for a bare name.
+std::string FolderOf(const std::string& path);
 
 } // namespace tessarin::fileio

@@ -31,12 +31,6 @@ void Check(const Status& status, const std::string& action, const std::string& p
         throw IoError(status, action, path);
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const std::string folder = DirectoryPart(path);
-    return folder.empty() ? "." : folder;
-}
-
 // Flushes the first `count` copies, several at a time; returns how many lead the list unbroken by
 // a failure, and the first failure in list order. A copy after a failed one may be flushed too: it
 // is removed all the same.

@@ -56,6 +56,22 @@ inline std::wstring OrdinaryPath(const std::wstring& path)
     return path;
 }
 
+// The path the system finds an open file or folder under, links resolved, in the "\\?\" form;
+// empty when it cannot tell.
+inline std::wstring FinalPath(HANDLE handle)
+{
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFinalPathNameByHandleW(
+            handle, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0)
+            return {};
+        if (length < buffer.size())
+            return buffer.substr(0, length);
+        buffer.resize(length + 1);
+    }
+}
+
 // Closes a handle of the system's own on destruction.
 class OwnedHandle
 {
