@@ -34,6 +34,30 @@ std::vector<std::string> LocalPaths(const QMimeData* data)
     return paths;
 }
 
+// The drop only names the file: taken as a copy (or a link), never as a move, which would tell the
+// file manager that the file now lies elsewhere and may be removed from where it is.
+Qt::DropAction ActionLeavingTheFile(Qt::DropActions offered)
+{
+    if (offered & Qt::CopyAction)
+        return Qt::CopyAction;
+    if (offered & Qt::LinkAction)
+        return Qt::LinkAction;
+    return Qt::IgnoreAction;
+}
+
+// Takes the drag as a copy or a link when it may; refuses it otherwise.
+bool TakeLeavingTheFile(QDropEvent* event, bool wanted)
+{
+    const Qt::DropAction action = ActionLeavingTheFile(event->possibleActions());
+    if (!wanted || action == Qt::IgnoreAction) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(action);
+    event->accept();
+    return true;
+}
+
 } // namespace
 
 void TMainForm::startFrom(const ui::StartTarget& start)
@@ -49,6 +73,8 @@ void TMainForm::startFrom(const ui::StartTarget& start)
     case ui::StartKind::Folder:
         if (!m_dirSelect)
             break;
+        // Chosen only by the dialog's OK, exactly as Select Folder chooses; after it the enable
+        // rule runs in its second form.
         m_dirSelect->setCurrentFolder(path);
         DirSelectBtnClick();
         if (m_dirSelect->result() == QDialog::Accepted)
@@ -73,27 +99,18 @@ bool TMainForm::takesDropAt(const QPointF& position, const QMimeData* data) cons
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (takesDropAt(event->position(), event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    TakeLeavingTheFile(event, takesDropAt(event->position(), event->mimeData()));
 }
 
 void TMainForm::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (takesDropAt(event->position(), event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    TakeLeavingTheFile(event, takesDropAt(event->position(), event->mimeData()));
 }
 
 void TMainForm::dropEvent(QDropEvent* event)
 {
-    if (!takesDropAt(event->position(), event->mimeData())) {
-        event->ignore();
+    if (!TakeLeavingTheFile(event, takesDropAt(event->position(), event->mimeData())))
         return;
-    }
-    event->acceptProposedAction();
     // The folder dialog is modal: shown from the event loop, not inside the drop, so that the
     // file manager learns at once that the drop is done.
     const std::vector<std::string> paths = LocalPaths(event->mimeData());

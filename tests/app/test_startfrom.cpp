@@ -85,6 +85,7 @@ private slots:
     void drop_data();
     void drop();
     void dropDuringARunIsRefused();
+    void dropIsNeverAMove();
     void sameCodeAsTheTerminalToolThroughALink();
 
 private:
@@ -94,7 +95,8 @@ private:
     void typeCode(const QString& text);
     // Drags urls onto the window at point and lets go, through the window as the desktop does;
     // true when the window took the drop. The start it makes is then let run.
-    bool dropOn(const QStringList& urls, QPoint point);
+    bool dropOn(const QStringList& urls, QPoint point, Qt::DropActions offered = Qt::CopyAction,
+        Qt::DropAction* taken = nullptr);
     QString runCli(const QStringList& arguments, const QString& currentFolder);
 
     TemporaryHome m_home;
@@ -142,7 +144,8 @@ void TestStartFrom::typeCode(const QString& text)
     QTest::keyClicks(m_form->CodeMemo, text);
 }
 
-bool TestStartFrom::dropOn(const QStringList& urls, QPoint point)
+bool TestStartFrom::dropOn(
+    const QStringList& urls, QPoint point, Qt::DropActions offered, Qt::DropAction* taken)
 {
     QList<QUrl> list;
     for (const QString& url : urls)
@@ -152,11 +155,13 @@ bool TestStartFrom::dropOn(const QStringList& urls, QPoint point)
     // Through the window, as the platform delivers a drag: the window finds the widget under the
     // point, or the nearest one above it that takes drops.
     QWindow* window = m_form->windowHandle();
-    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(point, offered, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &enter);
     // Let go even where the window refused: its drop handler must refuse as well.
-    QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(point, offered, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &drop);
+    if (taken)
+        *taken = drop.dropAction();
     QCoreApplication::processEvents();
     return enter.isAccepted() && drop.isAccepted();
 }
@@ -308,6 +313,18 @@ void TestStartFrom::dropDuringARunIsRefused()
     QVERIFY(!taken);
     QCOMPARE(m_form->windowTitle(), file());
     QCOMPARE(m_messages, QStringList());
+}
+
+// A move would let the file manager remove the dropped file from its place.
+void TestStartFrom::dropIsNeverAMove()
+{
+    Qt::DropAction taken = Qt::MoveAction;
+    QVERIFY(dropOn({ "FILE" }, QPoint(140, 28), Qt::MoveAction | Qt::CopyAction, &taken));
+    QCOMPARE(taken, Qt::CopyAction);
+    QCOMPARE(m_form->windowTitle(), file());
+
+    QVERIFY(!dropOn({ "DIR" }, QPoint(140, 28), Qt::MoveAction));
+    QCOMPARE(m_form->windowTitle(), file());
 }
 
 // ---- the same code as tessarin-cli ----
