@@ -96,9 +96,15 @@ TEST_F(ChooseStartTargetTest, MissingPathChoosesNothingAndSaysWhy)
     const std::string missing = (scratch() / "gone.txt").string();
     const auto start = ChooseStartTarget({ missing });
     EXPECT_EQ(start.kind, StartKind::Nothing);
-    EXPECT_EQ(start.notice,
-        "Cannot use '" + missing + "': " + std::strerror(ENOENT)
-            + ". Nothing is chosen: use Select File or Select Folder.");
+    // The system's reason between the path and the advice, in the system's own words.
+    const std::string head = "Cannot use '" + missing + "': ";
+    const std::string tail = ". Nothing is chosen: use Select File or Select Folder.";
+    ASSERT_GT(start.notice.size(), head.size() + tail.size()) << start.notice;
+    EXPECT_EQ(start.notice.substr(0, head.size()), head);
+    EXPECT_EQ(start.notice.substr(start.notice.size() - tail.size()), tail);
+#ifndef _WIN32
+    EXPECT_EQ(start.notice, head + std::strerror(ENOENT) + tail);
+#endif
 }
 
 #ifndef _WIN32
