@@ -15,6 +15,7 @@
 #include <string>
 
 class QButtonGroup;
+class QMimeData;
 class QFileDialog;
 class QFrame;
 class QGroupBox;
@@ -26,6 +27,10 @@ class QProgressBar;
 class QPushButton;
 class QTextEdit;
 class QToolButton;
+
+namespace tessarin::ui {
+struct StartTarget;
+}
 
 namespace tessarin::app {
 
@@ -46,6 +51,10 @@ public:
     int convAlgIndex() const;
     // True while a conversion run is under way.
     bool isRunning() const { return m_running; }
+
+    // Starts from a path given on the command line or dropped: a file is chosen, a folder offered
+    // in the folder dialog; the start's notice is shown. Nothing happens during a run.
+    void startFrom(const ui::StartTarget& start);
 
     // Controls, in creation order of the layout.
     TCodeMemo* CodeMemo;
@@ -98,6 +107,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createControls();
@@ -128,6 +140,7 @@ private:
     void showStatus(const std::string& status);
     void letCheckedItemTakeTab();
     void blankTitleBar();
+    bool takesDropAt(const QPointF& position, const QMimeData* data) const;
 
     TDirSelect* m_dirSelect = nullptr;
     bool m_running = false;

@@ -121,6 +121,8 @@ TMainForm::TMainForm(QWidget* parent)
     setTabOrderOfControls();
     stackHelpBox();
     connectHandlers();
+    // Files and folders dropped from the file manager are offered as a start.
+    setAcceptDrops(true);
     nameControls();
     CentreOnScreen(this);
     CodeMemo->setFocus();

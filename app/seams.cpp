@@ -55,8 +55,10 @@ void SetNextFileName(std::optional<QString> fileName)
 
 int ExecModal(QDialog* dialog)
 {
-    if (auto armed = TakeArmed(g_nextAnswer))
+    if (auto armed = TakeArmed(g_nextAnswer)) {
+        dialog->setResult(*armed);
         return *armed;
+    }
     return dialog->exec();
 }
 
@@ -87,6 +89,15 @@ void ShowErrorMessage(QWidget* parent, const QString& message)
         return;
     }
     QMessageBox::critical(parent, QStringLiteral("Tessarin"), message);
+}
+
+void ShowNotice(QWidget* parent, const QString& message)
+{
+    if (g_messageSink) {
+        g_messageSink(message);
+        return;
+    }
+    QMessageBox::information(parent, QStringLiteral("Tessarin"), message);
 }
 
 void SetErrorMessageSink(MessageSink sink)

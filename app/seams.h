@@ -29,7 +29,8 @@ void SetNextFileName(std::optional<QString> fileName);
 
 // Shows the dialog modally and returns its result (QDialog::Accepted or QDialog::Rejected).
 int ExecModal(QDialog* dialog);
-// Arms the next ExecModal to return answer without showing the dialog.
+// Arms the next ExecModal to return answer without showing the dialog; the dialog's result() is
+// that answer too.
 void SetNextAnswer(int answer);
 
 // ---- the second ask for a masked code ----
@@ -44,7 +45,10 @@ void SetNextCodeAgain(std::optional<QString> code);
 
 // Shows a failure that ended what the user asked for.
 void ShowErrorMessage(QWidget* parent, const QString& message);
-// Receives every message in place of the box while set; an empty function restores the box.
+// A message that reports no failure, in an information box.
+void ShowNotice(QWidget* parent, const QString& message);
+// Receives every message (failures and notices) in place of the box while set; an empty function
+// restores the box.
 using MessageSink = std::function<void(const QString& message)>;
 void SetErrorMessageSink(MessageSink sink);
 

@@ -18,6 +18,7 @@ struct Target
 {
     std::string mask; // a file's absolute path, or a folder's followed by the all-files mask
     bool isFolder = false;
+    std::string path; // the absolute path of the file or folder itself
 };
 
 // Makes the target absolute without resolving links and checks that it is a file or a folder.

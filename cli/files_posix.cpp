@@ -142,10 +142,10 @@ Target ResolveTarget(const std::string& target)
         throw UsageError(
             "'" + target + "' passes through a symbolic link before '..'; give the path without '..'");
     if (S_ISDIR(given.st_mode))
-        return { FolderMask(absolute), true };
+        return { FolderMask(absolute), true, absolute };
     if (!S_ISREG(given.st_mode))
         throw UsageError("'" + target + "' is neither a regular file nor a folder");
-    return { absolute, false };
+    return { absolute, false, absolute };
 }
 
 bool AmongRewrittenFiles(const std::string& file, const std::string& target, bool isFolder, bool recursive)

@@ -81,11 +81,11 @@ Target ResolveTarget(const std::string& target)
     if (attributes == INVALID_FILE_ATTRIBUTES)
         throw UsageError("cannot use '" + target + "': " + SystemReason(::GetLastError()));
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return { FolderMask(absolute), true };
+        return { FolderMask(absolute), true, absolute };
     const Handle entry = OpenEntry(absolute);
     if (!entry.isOpen() || ::GetFileType(entry.get()) != FILE_TYPE_DISK)
         throw UsageError("'" + target + "' is neither a regular file nor a folder");
-    return { absolute, false };
+    return { absolute, false, absolute };
 }
 
 bool AmongRewrittenFiles(const std::string& file, const std::string& target, bool isFolder, bool recursive)

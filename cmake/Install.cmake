@@ -25,6 +25,11 @@ configure_file(resources/tessarin.desktop.in "${TESSARIN_DESKTOP_ENTRY}" @ONLY)
 configure_file(resources/tessarin.metainfo.xml.in "${TESSARIN_METAINFO}" @ONLY)
 install(FILES "${TESSARIN_DESKTOP_ENTRY}" DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES "${TESSARIN_METAINFO}" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# Dolphin's right-click action. Only the program's own entries are installed: never a
+# mimeapps.list, so the desktop's default applications stay as they are.
+set(TESSARIN_SERVICE_MENU "${PROJECT_BINARY_DIR}/share/servicemenus/${TESSARIN_APP_ID}.desktop")
+configure_file(resources/tessarin.servicemenu.desktop.in "${TESSARIN_SERVICE_MENU}" @ONLY)
+install(FILES "${TESSARIN_SERVICE_MENU}" DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus)
 
 set(TESSARIN_ICON_THEME ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 install(FILES resources/icons/tessarin.svg
@@ -90,6 +95,11 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 
 if(TESSARIN_TESTS)
+    add_test(NAME desktop_entries_take_files
+        COMMAND ${CMAKE_COMMAND} "-DENTRY=${TESSARIN_DESKTOP_ENTRY}" "-DSERVICE_MENU=${TESSARIN_SERVICE_MENU}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckDesktopEntries.cmake)
+    add_test(NAME desktop_defaults_kept
+        COMMAND sh ${PROJECT_SOURCE_DIR}/tests/desktop/defaults-kept.sh ${PROJECT_BINARY_DIR} ${TESSARIN_APP_ID})
     add_test(NAME purpose_sentence_everywhere
         COMMAND ${CMAKE_COMMAND} "-DPURPOSE=${TESSARIN_PURPOSE}"
             "-DFILES=${PROJECT_SOURCE_DIR}/README.md|${PROJECT_SOURCE_DIR}/doc/tessarin.1|${PROJECT_SOURCE_DIR}/doc/tessarin-cli.1"
