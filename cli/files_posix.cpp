@@ -137,8 +137,10 @@ Target ResolveTarget(const std::string& target)
     struct stat cleaned
     {
     };
+    if (::stat(absolute.c_str(), &cleaned) != 0)
+        throw UsageError("cannot use '" + absolute + "': " + std::strerror(errno));
     // Taking ".." away by text and by the disk part ways only when a link comes before it.
-    if (::stat(absolute.c_str(), &cleaned) != 0 || !SameEntry(given, cleaned))
+    if (!SameEntry(given, cleaned))
         throw UsageError(
             "'" + target + "' passes through a symbolic link before '..'; give the path without '..'");
     if (S_ISDIR(given.st_mode))

@@ -63,6 +63,16 @@ public:
     {
         return hit("createTemporary") ? fail() : ForwardingFileLayer::createTemporary(folder, path, handle);
     }
+    Status createUnnamed(const std::string& folder, NativeHandle& handle) override
+    {
+        return hit("createUnnamed") ? fail() : ForwardingFileLayer::createUnnamed(folder, handle);
+    }
+    Status nameUnnamed(NativeHandle handle, const std::string& path, tessarin::fileio::LinkVia via) override
+    {
+        const bool viaProc = via == tessarin::fileio::LinkVia::ProcFd;
+        return hit(viaProc ? "nameUnnamed /proc" : "nameUnnamed") ? fail()
+                                                                   : ForwardingFileLayer::nameUnnamed(handle, path, via);
+    }
     Status seek(NativeHandle handle, std::int64_t position) override
     {
         return hit("seek") ? fail() : ForwardingFileLayer::seek(handle, position);
@@ -215,9 +225,10 @@ TEST_F(KeepFiles, AFailureAtAnyCallLeavesEveryFileWholeAndNothingBehind)
 {
     const std::vector<std::string> names { "a", "b", "c" };
     const std::vector<std::string> inputs { RandomBytes(5000, 1), RandomBytes(13, 2), RandomBytes(4, 3) };
-    // Removing a leftover copy, tidying killed runs' files and probing the target's kind may fail
-    // without harm; every other failure must stop the run.
-    const std::set<std::string> harmless { "remove", "listTemporaries", "entryKind" };
+    // Removing a leftover copy, tidying killed runs' files, probing the target's kind and naming an
+    // unnamed copy through its descriptor (/proc is the fallback) may fail without harm; every other
+    // failure must stop the run.
+    const std::set<std::string> harmless { "remove", "listTemporaries", "entryKind", "nameUnnamed" };
     for (Algorithm algorithm : { Algorithm::Original, Algorithm::Improved, Algorithm::Exchange }) {
         for (Direction direction : { Direction::Convert, Direction::Deconvert }) {
             const RunSettings settings { "code", algorithm, true, true };
@@ -424,19 +435,51 @@ TEST_F(KeepFiles, AFolderLockedByAnotherRunIsLeftAlone)
     EXPECT_EQ(readFile("sub/c"), "cccc");
 }
 
+// A copy as a killed run leaves it: made by the file layer, so its name carries the right check.
+std::string MakeLeftover(const std::string& folder, const std::string& bytes)
+{
+    auto& files = tessarin::fileio::PlatformFiles();
+    std::string path;
+    tessarin::fileio::FileHandle copy(files);
+    EXPECT_TRUE(files.createTemporary(folder, path, *copy.receive()).ok());
+    EXPECT_TRUE(files.write(copy.native(), bytes.data(), bytes.size()).ok());
+    return tessarin::fileio::NamePart(path);
+}
+
+// Only what a run made is removed: a name typed by a person, a leftover copied into a new file
+// (as a backup restore or "cp -a" does) and one with another link stay, and the run names them.
 TEST_F(KeepFiles, LeftoversOfKilledRunsAreRemovedAndNothingElse)
 {
     writeFile("a", "aaaa");
-    writeFile(".tessarin-Ab3dEf7hIj9L.tmp", "half a copy"); // a killed run's copy
-    writeFile(".tessarin-short.tmp", "someone's own file");
-    writeFile(".tessarin-Zz3dEf7hIj9L.tmp", "linked elsewhere");
+    const std::string killedRunsCopy = MakeLeftover(root(), "half a copy");
+    const std::string typed = ".tessarin-Ab3dEf7hIj9L.tmp";
+    writeFile(typed, "someone's own file");
+    writeFile(".tessarin-short.tmp", "someone's other file");
     makeFolder("elsewhere");
-    ASSERT_EQ(::link(path(".tessarin-Zz3dEf7hIj9L.tmp").c_str(), path("elsewhere/link").c_str()), 0);
+    const std::string restored = MakeLeftover(path("elsewhere"), "restored from a backup");
+    ASSERT_EQ(std::system(("cp -a '" + path("elsewhere/" + restored) + "' '" + root() + "'").c_str()), 0);
+    const std::string linked = MakeLeftover(root(), "linked elsewhere");
+    ASSERT_EQ(::link(path(linked).c_str(), path("elsewhere/link").c_str()), 0);
+
     view.subfolders = false;
-    ASSERT_TRUE(run(folderMask(), Direction::Convert, { "c", Algorithm::Original, false, false }).ok);
-    EXPECT_NE(::access(path(".tessarin-Ab3dEf7hIj9L.tmp").c_str(), F_OK), 0);
-    EXPECT_EQ(readFile(".tessarin-short.tmp"), "someone's own file");
-    EXPECT_EQ(readFile(".tessarin-Zz3dEf7hIj9L.tmp"), "linked elsewhere");
+    const RunResult result = run(folderMask(), Direction::Convert, { "c", Algorithm::Original, false, false });
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_NE(::access(path(killedRunsCopy).c_str(), F_OK), 0);
+    EXPECT_EQ(readFile(typed), "someone's own file");
+    EXPECT_EQ(readFile(".tessarin-short.tmp"), "someone's other file");
+    EXPECT_EQ(readFile(restored), "restored from a backup");
+    EXPECT_EQ(readFile(linked), "linked elsewhere");
+    std::string notes;
+    for (const std::string& note : result.notes)
+        notes += note + "\n";
+    for (const std::string& kept : { typed, restored, linked })
+        EXPECT_NE(notes.find(path(kept)), std::string::npos) << kept << " not named in:\n" << notes;
+
+    // Chosen as the target, such a file is converted like any other.
+    ASSERT_TRUE(run(path(typed), Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
+    EXPECT_NE(readFile(typed), "someone's own file");
+    ASSERT_TRUE(run(path(typed), Direction::Deconvert, { "c", Algorithm::Improved, false, false }).ok);
+    EXPECT_EQ(readFile(typed), "someone's own file");
 }
 
 // A plain user may write to another user's file in a shared folder, but could not give the copy
