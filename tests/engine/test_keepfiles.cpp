@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -408,6 +412,90 @@ TEST_F(KeepFiles, AFileChangedDuringItsConversionIsLeftAsItNowIs)
     }
 }
 
+// Another program replaces or deletes the run's copy while it is written: the copy never takes
+// the file's place, the run stops at that file, and the other program's file is not removed.
+TEST_F(KeepFiles, ACopyReplacedOrDeletedMidRunNeverReplacesTheFile)
+{
+    enum class Tamper { Replace, Delete };
+    class TamperWithCopy : public ForwardingFileLayer
+    {
+    public:
+        explicit TamperWithCopy(Tamper how)
+            : m_how(how)
+        {
+        }
+        // Copies that have no name until their commit give nothing to tamper with meanwhile.
+        Status createUnnamed(const std::string&, NativeHandle& handle) override
+        {
+            handle = NativeHandle::None;
+            return Status::of(Failure::NotSupported, tessarin::fileio::Access::Writing);
+        }
+        Status createTemporary(const std::string& folder, std::string& path, NativeHandle& handle) override
+        {
+            const Status created = ForwardingFileLayer::createTemporary(folder, path, handle);
+            m_copy = path;
+            m_handle = handle;
+            return created;
+        }
+        // "Exchange" reaches its copy by name, the byte ciphers through its descriptor.
+        Status openExisting(const std::string& path, NativeHandle& handle) override
+        {
+            if (path == m_copy)
+                tamper();
+            return ForwardingFileLayer::openExisting(path, handle);
+        }
+        Status write(NativeHandle handle, const void* buffer, std::size_t size) override
+        {
+            if (handle == m_handle)
+                tamper();
+            return ForwardingFileLayer::write(handle, buffer, size);
+        }
+
+    private:
+        void tamper()
+        {
+            if (m_done)
+                return;
+            m_done = true;
+            const auto copy = std::filesystem::u8path(m_copy);
+            if (m_how == Tamper::Delete) {
+                std::filesystem::remove(copy);
+                return;
+            }
+            const auto intruder = std::filesystem::u8path(m_copy + ".other");
+            tessarin::testing::WriteWholeFile(intruder, "another program's file");
+            std::filesystem::rename(intruder, copy);
+        }
+
+        Tamper m_how;
+        std::string m_copy;
+        NativeHandle m_handle = NativeHandle::None;
+        bool m_done = false;
+        ScopedFileLayer m_installed { *this };
+    };
+    for (Algorithm algorithm : { Algorithm::Improved, Algorithm::Exchange }) {
+        for (Tamper how : { Tamper::Replace, Tamper::Delete }) {
+            const std::string where = std::string(AlgorithmName(algorithm))
+                + (how == Tamper::Replace ? ", copy replaced" : ", copy deleted");
+            const std::string original = RandomBytes(100000, 7);
+            writeFile("f", original);
+            RunResult result;
+            {
+                TamperWithCopy layer(how);
+                result = run(folderMask(), Direction::Convert, { "c", algorithm, false, false });
+            }
+            EXPECT_FALSE(result.ok) << where;
+            EXPECT_EQ(result.path, path("f")) << where;
+            EXPECT_NE(result.message.find("temporary copy"), std::string::npos) << where << ": " << result.message;
+            EXPECT_TRUE(readFile("f") == original) << where;
+            // What took the copy's name is another program's, and stays.
+            EXPECT_EQ(leftoverTemporaries(), how == Tamper::Replace ? 1 : 0) << where;
+            for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(root())))
+                std::filesystem::remove(entry.path());
+        }
+    }
+}
+
 #ifndef _WIN32
 TEST_F(KeepFiles, AFolderLockedByAnotherRunIsLeftAlone)
 {
@@ -507,5 +595,128 @@ TEST_F(KeepFiles, AnotherUsersFileIsRefusedToAPlainUser)
     EXPECT_EQ(readFile("shared"), "team notes");
     EXPECT_EQ(info("shared").owner, 0u);
     EXPECT_EQ(leftoverTemporaries(), 0);
+}
+
+// Without the capability that linkat(AT_EMPTY_PATH) needs on older kernels, an unnamed copy is
+// named through /proc/self/fd.
+TEST_F(KeepFiles, AnUnnamedCopyIsNamedThroughProcWhenItsDescriptorCannotBe)
+{
+    class NoDescriptorLinks : public ForwardingFileLayer
+    {
+    public:
+        Status nameUnnamed(NativeHandle handle, const std::string& path, tessarin::fileio::LinkVia via) override
+        {
+            if (via == tessarin::fileio::LinkVia::Descriptor)
+                return Status::of(Failure::NotFound, tessarin::fileio::Access::Writing);
+            ++throughProc;
+            return ForwardingFileLayer::nameUnnamed(handle, path, via);
+        }
+        int throughProc = 0;
+
+    private:
+        ScopedFileLayer m_installed { *this };
+    };
+    NativeHandle probe = NativeHandle::None;
+    if (!tessarin::fileio::PlatformFiles().createUnnamed(root(), probe).ok())
+        GTEST_SKIP() << "no unnamed files on this file system";
+    tessarin::fileio::PlatformFiles().close(probe);
+
+    writeFile("a", "first file");
+    writeFile("b", "second file");
+    NoDescriptorLinks layer;
+    const RunSettings settings { "c", Algorithm::Improved, false, false };
+    ASSERT_TRUE(run(folderMask(), Direction::Convert, settings).ok);
+    EXPECT_NE(readFile("a"), "first file");
+    EXPECT_GE(layer.throughProc, 2);
+    ASSERT_TRUE(run(folderMask(), Direction::Deconvert, settings).ok);
+    EXPECT_EQ(readFile("a"), "first file");
+    EXPECT_EQ(readFile("b"), "second file");
+    EXPECT_EQ(leftoverTemporaries(), 0);
+}
+
+// A tree deeper than PATH_MAX: the run stops at the first folder it cannot reach and says so; it
+// never takes the folder as gone. Built and removed through folder descriptors, since the whole
+// path is too long for the system (and for std::filesystem::remove_all).
+TEST_F(KeepFiles, AFolderBeyondPathMaxStopsTheRunWithAMessage)
+{
+    const std::string name(200, 'd');
+    std::vector<int> levels { ::open(root().c_str(), O_RDONLY | O_DIRECTORY) };
+    std::string deepest = root();
+    while (deepest.size() <= PATH_MAX + 200) {
+        ASSERT_EQ(::mkdirat(levels.back(), name.c_str(), 0700), 0);
+        levels.push_back(::openat(levels.back(), name.c_str(), O_RDONLY | O_DIRECTORY));
+        ASSERT_GE(levels.back(), 0);
+        deepest += "/" + name;
+    }
+    const int deepFile = ::openat(levels.back(), "deep", O_WRONLY | O_CREAT, 0600);
+    ASSERT_EQ(::write(deepFile, "deep", 4), 4);
+    ::close(deepFile);
+    writeFile("afile", "top file");
+
+    const RunResult result = run(folderMask(), Direction::Convert, { "c", Algorithm::Improved, false, false });
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find(std::strerror(ENAMETOOLONG)), std::string::npos) << result.message;
+    EXPECT_NE(readFile("afile"), "top file"); // before the deep folder in walk order
+
+    char content[8] = {};
+    const int check = ::openat(levels.back(), "deep", O_RDONLY);
+    EXPECT_EQ(::read(check, content, sizeof content), 4);
+    ::close(check);
+    EXPECT_STREQ(content, "deep");
+    ASSERT_EQ(::unlinkat(levels.back(), "deep", 0), 0);
+    for (std::size_t i = levels.size() - 1; i > 0; --i) {
+        ::close(levels[i]);
+        EXPECT_EQ(::unlinkat(levels[i - 1], name.c_str(), AT_REMOVEDIR), 0);
+    }
+    ::close(levels[0]);
+}
+
+// A deconversion killed in the middle of a file leaves no copy, and so no plain text, behind:
+// the copy has no name until it is committed.
+TEST_F(KeepFiles, AKilledDeconversionLeavesNoCopy)
+{
+    NativeHandle probe = NativeHandle::None;
+    if (!tessarin::fileio::PlatformFiles().createUnnamed(root(), probe).ok())
+        GTEST_SKIP() << "no unnamed files on this file system";
+    tessarin::fileio::PlatformFiles().close(probe);
+    const std::string converted = RandomBytes(16 << 20, 9);
+    writeFile("secret", converted);
+
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        class SignalProgress : public tessarin::testing::RecordingView
+        {
+        public:
+            explicit SignalProgress(int fd)
+                : m_fd(fd)
+            {
+            }
+            void setProgress(std::uint64_t done) override
+            {
+                if (::write(m_fd, "x", 1) != 1)
+                    ::_exit(3);
+                ::pause(); // hold here, mid-file, until killed
+                RecordingView::setProgress(done);
+            }
+
+        private:
+            int m_fd;
+        } view(started[1]);
+        ConvertFiles(path("secret"), Direction::Deconvert, { "c", Algorithm::Improved, false, false }, view);
+        ::_exit(2);
+    }
+    char signal = 0;
+    EXPECT_EQ(::read(started[0], &signal, 1), 1);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(started[0]);
+    ::close(started[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(leftoverTemporaries(), 0);
+    EXPECT_TRUE(readFile("secret") == converted);
 }
 #endif
