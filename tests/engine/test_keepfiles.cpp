@@ -291,10 +291,11 @@ TEST_F(KeepFiles, AFailureAtAnyCallLeavesEveryFileWholeAndNothingBehind)
                     const auto k = static_cast<std::size_t>(stoppedAt - names.begin());
                     EXPECT_TRUE(done == k || (done == k + 1 && layer.failed() == "syncFolder"))
                         << where << ": " << done;
-                    if (done == k + 1) // the message says that the named file is converted
+                    if (done == k + 1) { // the message says that the named file is converted
                         EXPECT_NE(result.message.find("this file and the files before it are converted"),
                             std::string::npos)
                             << where << ": " << result.message;
+                    }
                 }
             }
         }
