@@ -501,6 +501,60 @@ TEST_F(KeepFiles, ACopyReplacedOrDeletedMidRunNeverReplacesTheFile)
     }
 }
 
+// A copy as a killed run leaves it: made by the file layer, so its name carries the right check.
+std::string MakeLeftover(const std::string& folder, const std::string& bytes)
+{
+    auto& files = tessarin::fileio::PlatformFiles();
+    std::string path;
+    tessarin::fileio::FileHandle copy(files);
+    EXPECT_TRUE(files.createTemporary(folder, path, *copy.receive()).ok());
+    EXPECT_TRUE(files.write(copy.native(), bytes.data(), bytes.size()).ok());
+    return tessarin::fileio::NamePart(path);
+}
+
+// Only what a run made is removed: a name typed by a person, a leftover copied into a new file
+// (as a backup restore or "cp -a" does) and one with another link stay, and the run names them.
+TEST_F(KeepFiles, LeftoversOfKilledRunsAreRemovedAndNothingElse)
+{
+    writeFile("a", "aaaa");
+    const std::string killedRunsCopy = MakeLeftover(root(), "half a copy");
+    const std::string typed = ".tessarin-Ab3dEf7hIj9L.tmp";
+    writeFile(typed, "someone's own file");
+    writeFile(".tessarin-short.tmp", "someone's other file");
+    makeFolder("elsewhere");
+    const std::string restored = MakeLeftover(path("elsewhere"), "restored from a backup");
+    std::filesystem::copy_file(std::filesystem::u8path(path("elsewhere/" + restored)),
+        std::filesystem::u8path(path(restored)));
+    std::vector<std::string> kept { typed, restored };
+#ifndef _WIN32
+    const std::string linked = MakeLeftover(root(), "linked elsewhere");
+    ASSERT_EQ(::link(path(linked).c_str(), path("elsewhere/link").c_str()), 0);
+    kept.push_back(linked);
+#endif
+
+    view.subfolders = false;
+    const RunResult result = run(folderMask(), Direction::Convert, { "c", Algorithm::Original, false, false });
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(path(killedRunsCopy))));
+    EXPECT_EQ(readFile(typed), "someone's own file");
+    EXPECT_EQ(readFile(".tessarin-short.tmp"), "someone's other file");
+    EXPECT_EQ(readFile(restored), "restored from a backup");
+#ifndef _WIN32
+    EXPECT_EQ(readFile(linked), "linked elsewhere");
+#endif
+    std::string notes;
+    for (const std::string& note : result.notes)
+        notes += note + "\n";
+    for (const std::string& name : kept)
+        EXPECT_NE(notes.find(path(name)), std::string::npos) << name << " not named in:\n" << notes;
+
+    // Chosen as the target, such a file is converted like any other.
+    ASSERT_TRUE(run(path(typed), Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
+    EXPECT_NE(readFile(typed), "someone's own file");
+    ASSERT_TRUE(run(path(typed), Direction::Deconvert, { "c", Algorithm::Improved, false, false }).ok);
+    EXPECT_EQ(readFile(typed), "someone's own file");
+}
+
 #ifndef _WIN32
 TEST_F(KeepFiles, AFolderLockedByAnotherRunIsLeftAlone)
 {
@@ -526,53 +580,6 @@ TEST_F(KeepFiles, AFolderLockedByAnotherRunIsLeftAlone)
     writeFile("sub/c", "cccc");
     EXPECT_FALSE(run(path("sub/c"), Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
     EXPECT_EQ(readFile("sub/c"), "cccc");
-}
-
-// A copy as a killed run leaves it: made by the file layer, so its name carries the right check.
-std::string MakeLeftover(const std::string& folder, const std::string& bytes)
-{
-    auto& files = tessarin::fileio::PlatformFiles();
-    std::string path;
-    tessarin::fileio::FileHandle copy(files);
-    EXPECT_TRUE(files.createTemporary(folder, path, *copy.receive()).ok());
-    EXPECT_TRUE(files.write(copy.native(), bytes.data(), bytes.size()).ok());
-    return tessarin::fileio::NamePart(path);
-}
-
-// Only what a run made is removed: a name typed by a person, a leftover copied into a new file
-// (as a backup restore or "cp -a" does) and one with another link stay, and the run names them.
-TEST_F(KeepFiles, LeftoversOfKilledRunsAreRemovedAndNothingElse)
-{
-    writeFile("a", "aaaa");
-    const std::string killedRunsCopy = MakeLeftover(root(), "half a copy");
-    const std::string typed = ".tessarin-Ab3dEf7hIj9L.tmp";
-    writeFile(typed, "someone's own file");
-    writeFile(".tessarin-short.tmp", "someone's other file");
-    makeFolder("elsewhere");
-    const std::string restored = MakeLeftover(path("elsewhere"), "restored from a backup");
-    ASSERT_EQ(std::system(("cp -a '" + path("elsewhere/" + restored) + "' '" + root() + "'").c_str()), 0);
-    const std::string linked = MakeLeftover(root(), "linked elsewhere");
-    ASSERT_EQ(::link(path(linked).c_str(), path("elsewhere/link").c_str()), 0);
-
-    view.subfolders = false;
-    const RunResult result = run(folderMask(), Direction::Convert, { "c", Algorithm::Original, false, false });
-    ASSERT_TRUE(result.ok) << result.message;
-    EXPECT_NE(::access(path(killedRunsCopy).c_str(), F_OK), 0);
-    EXPECT_EQ(readFile(typed), "someone's own file");
-    EXPECT_EQ(readFile(".tessarin-short.tmp"), "someone's other file");
-    EXPECT_EQ(readFile(restored), "restored from a backup");
-    EXPECT_EQ(readFile(linked), "linked elsewhere");
-    std::string notes;
-    for (const std::string& note : result.notes)
-        notes += note + "\n";
-    for (const std::string& kept : { typed, restored, linked })
-        EXPECT_NE(notes.find(path(kept)), std::string::npos) << kept << " not named in:\n" << notes;
-
-    // Chosen as the target, such a file is converted like any other.
-    ASSERT_TRUE(run(path(typed), Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
-    EXPECT_NE(readFile(typed), "someone's own file");
-    ASSERT_TRUE(run(path(typed), Direction::Deconvert, { "c", Algorithm::Improved, false, false }).ok);
-    EXPECT_EQ(readFile(typed), "someone's own file");
 }
 
 // A plain user may write to another user's file in a shared folder, but could not give the copy
