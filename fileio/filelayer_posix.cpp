@@ -1,6 +1,5 @@
 // The file layer on POSIX systems: result codes from errno, EINTR retried inside every call.
 #include "fileio/filelayer.h"
-
 #include "fileio/tempname.h"
 
 #include <cerrno>
@@ -353,9 +352,8 @@ Status PosixFileLayer::createTemporary(const std::string& folder, std::string& p
 
 Status PosixFileLayer::createUnnamed(const std::string& folder, NativeHandle& handle)
 {
-    const int fd = RetryOnInterrupt([&] {
-        return ::open(folder.empty() ? "." : folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
-    });
+    const int fd = RetryOnInterrupt(
+        [&] { return ::open(folder.empty() ? "." : folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600); });
     handle = Handle(fd);
     if (fd >= 0)
         return {};

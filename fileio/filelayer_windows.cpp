@@ -284,7 +284,7 @@ public:
             }
             BY_HANDLE_FILE_INFORMATION data {};
             DWORD error = ::GetFileInformationByHandle(created.get(), &data) ? ERROR_ALREADY_EXISTS
-                                                                            : ::GetLastError();
+                                                                             : ::GetLastError();
             std::string candidate;
             for (int tries = 0; error == ERROR_ALREADY_EXISTS && tries < 100; ++tries) {
                 const FileInfo identity = InfoOf(data);

@@ -171,7 +171,8 @@ void Place(RecordBlock& block, std::int32_t recordSize, std::size_t bytes)
 
 Status Vanished(const Status& failure)
 {
-    return Status::refusal(failure.code, failure.sysError, "it is no longer there (" + failure.reason() + ")");
+    return Status::refusal(
+        failure.code, failure.sysError, "it is no longer there (" + failure.reason() + ")");
 }
 
 Status InvalidArgument(Access access)

@@ -28,7 +28,8 @@ constexpr std::uint64_t kWritebackStep = std::uint64_t { 8 } << 20;
 
 // Gives the unnamed file at handle a checked name in folder: through its descriptor, else through
 // /proc/self/fd (the descriptor form needs a capability on older kernels).
-Status NameUnnamed(NativeHandle handle, const FileInfo& identity, const std::string& folder, std::string& path)
+Status NameUnnamed(
+    NativeHandle handle, const FileInfo& identity, const std::string& folder, std::string& path)
 {
     path = JoinPath(folder, CheckedTemporaryName(identity.device, identity.inode));
     const Status named = Files().nameUnnamed(handle, path, LinkVia::Descriptor);
@@ -45,7 +46,8 @@ bool UnnamedCopiesWork(const std::string& folder)
     FileHandle probe;
     FileInfo identity;
     std::string path;
-    if (!Files().createUnnamed(folder, *probe.receive()).ok() || !Files().fileInfo(probe.native(), identity).ok()
+    if (!Files().createUnnamed(folder, *probe.receive()).ok()
+        || !Files().fileInfo(probe.native(), identity).ok()
         || !NameUnnamed(probe.native(), identity, folder, path).ok())
         return false;
     Files().remove(path);
@@ -365,7 +367,8 @@ void ReplaceBatch::commit()
         if (!synced.ok() && !failure) {
             // The renames are done; only their durability across a power loss is in doubt.
             synced.explanation = synced.reason()
-                + "; this file and the files before it are converted, the files after it are left as they were";
+                + "; this file and the files before it are converted, the files after it are left as they "
+                  "were";
             failure = std::make_exception_ptr(IoError(
                 synced, "flushing its folder after converting it", pending[renamed - 1]->shownPath()));
         }

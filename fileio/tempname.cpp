@@ -65,7 +65,8 @@ bool HasRightCheck(const std::string& name, std::uint64_t device, std::uint64_t 
 
 bool IsOwnLeftover(const std::string& name, const FileInfo& entry)
 {
-    return entry.kind == EntryKind::File && entry.links == 1 && HasRightCheck(name, entry.device, entry.inode);
+    return entry.kind == EntryKind::File && entry.links == 1
+        && HasRightCheck(name, entry.device, entry.inode);
 }
 
 } // namespace tessarin::fileio

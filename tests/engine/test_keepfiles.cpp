@@ -74,8 +74,9 @@ public:
     Status nameUnnamed(NativeHandle handle, const std::string& path, tessarin::fileio::LinkVia via) override
     {
         const bool viaProc = via == tessarin::fileio::LinkVia::ProcFd;
-        return hit(viaProc ? "nameUnnamed /proc" : "nameUnnamed") ? fail()
-                                                                   : ForwardingFileLayer::nameUnnamed(handle, path, via);
+        return hit(viaProc ? "nameUnnamed /proc" : "nameUnnamed")
+            ? fail()
+            : ForwardingFileLayer::nameUnnamed(handle, path, via);
     }
     Status seek(NativeHandle handle, std::int64_t position) override
     {
@@ -491,7 +492,8 @@ TEST_F(KeepFiles, ACopyReplacedOrDeletedMidRunNeverReplacesTheFile)
             }
             EXPECT_FALSE(result.ok) << where;
             EXPECT_EQ(result.path, path("f")) << where;
-            EXPECT_NE(result.message.find("temporary copy"), std::string::npos) << where << ": " << result.message;
+            EXPECT_NE(result.message.find("temporary copy"), std::string::npos)
+                << where << ": " << result.message;
             EXPECT_TRUE(readFile("f") == original) << where;
             // What took the copy's name is another program's, and stays.
             EXPECT_EQ(leftoverTemporaries(), how == Tamper::Replace ? 1 : 0) << where;
@@ -523,8 +525,8 @@ TEST_F(KeepFiles, LeftoversOfKilledRunsAreRemovedAndNothingElse)
     writeFile(".tessarin-short.tmp", "someone's other file");
     makeFolder("elsewhere");
     const std::string restored = MakeLeftover(path("elsewhere"), "restored from a backup");
-    std::filesystem::copy_file(std::filesystem::u8path(path("elsewhere/" + restored)),
-        std::filesystem::u8path(path(restored)));
+    std::filesystem::copy_file(
+        std::filesystem::u8path(path("elsewhere/" + restored)), std::filesystem::u8path(path(restored)));
     std::vector<std::string> kept { typed, restored };
 #ifndef _WIN32
     const std::string linked = MakeLeftover(root(), "linked elsewhere");
@@ -533,7 +535,8 @@ TEST_F(KeepFiles, LeftoversOfKilledRunsAreRemovedAndNothingElse)
 #endif
 
     view.subfolders = false;
-    const RunResult result = run(folderMask(), Direction::Convert, { "c", Algorithm::Original, false, false });
+    const RunResult result
+        = run(folderMask(), Direction::Convert, { "c", Algorithm::Original, false, false });
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(path(killedRunsCopy))));
     EXPECT_EQ(readFile(typed), "someone's own file");
@@ -616,7 +619,8 @@ TEST_F(KeepFiles, AnUnnamedCopyIsNamedThroughProcWhenItsDescriptorCannotBe)
     class NoDescriptorLinks : public ForwardingFileLayer
     {
     public:
-        Status nameUnnamed(NativeHandle handle, const std::string& path, tessarin::fileio::LinkVia via) override
+        Status nameUnnamed(
+            NativeHandle handle, const std::string& path, tessarin::fileio::LinkVia via) override
         {
             if (via == tessarin::fileio::LinkVia::Descriptor)
                 return Status::of(Failure::NotFound, tessarin::fileio::Access::Writing);
@@ -665,7 +669,8 @@ TEST_F(KeepFiles, AFolderBeyondPathMaxStopsTheRunWithAMessage)
     ::close(deepFile);
     writeFile("afile", "top file");
 
-    const RunResult result = run(folderMask(), Direction::Convert, { "c", Algorithm::Improved, false, false });
+    const RunResult result
+        = run(folderMask(), Direction::Convert, { "c", Algorithm::Improved, false, false });
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.message.find(std::strerror(ENAMETOOLONG)), std::string::npos) << result.message;
     EXPECT_NE(readFile("afile"), "top file"); // before the deep folder in walk order
