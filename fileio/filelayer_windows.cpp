@@ -299,7 +299,18 @@ public:
                 ::DeleteFileW(provisional.c_str()); // gone once the handle closes
                 return Status::fromSystem(static_cast<int>(error), Access::Writing);
             }
-            handle = Handle(created.release());
+            // Opened anew under its final name, sharing no deletion from here on: a handle renamed
+            // while open may not tell its volume any more (wine gives serial 0).
+            OwnedHandle named(::CreateFileW(SystemPath(candidate).c_str(), GENERIC_READ | GENERIC_WRITE,
+                kShareReadWrite, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_HIDDEN, nullptr));
+            BY_HANDLE_FILE_INFORMATION now {};
+            if (!named.isOpen() || !::GetFileInformationByHandle(named.get(), &now)
+                || now.nFileIndexHigh != data.nFileIndexHigh || now.nFileIndexLow != data.nFileIndexLow) {
+                // Left as it is: an empty copy under its checked name, which a later run removes.
+                const DWORD failure = named.isOpen() ? ERROR_FILE_EXISTS : ::GetLastError();
+                return Status::fromSystem(static_cast<int>(failure), Access::Writing);
+            }
+            handle = Handle(named.release());
             path = std::move(candidate);
             return {};
         }

@@ -36,23 +36,29 @@ Status NameUnnamed(
     return named.ok() ? named : Files().nameUnnamed(handle, path, LinkVia::ProcFd);
 }
 
-// Whether unnamed copies can be named here: found out once, with an empty file, so that where they
-// cannot (no O_TMPFILE, no capability and no /proc) the copies are named from the start instead.
-bool UnnamedCopiesWork(const std::string& folder)
+// Whether unnamed copies can be named here, in work: found out once, with an empty file, so that
+// where they cannot (no O_TMPFILE, no capability and no /proc) the copies are named from the start
+// instead. Fails only as creating any file in the folder would.
+Status ProbeUnnamedCopies(const std::string& folder, bool& work)
 {
-    static std::atomic<bool> known { false };
-    if (known)
-        return true;
+    static std::atomic<bool> namingWorks { false };
+    work = namingWorks;
+    if (work)
+        return {};
     FileHandle probe;
+    const Status created = Files().createUnnamed(folder, *probe.receive());
+    if (!created.ok())
+        return created.sysError == SystemError(Failure::NotSupported) ? Status {} : created;
     FileInfo identity;
+    if (const Status described = Files().fileInfo(probe.native(), identity); !described.ok())
+        return described;
     std::string path;
-    if (!Files().createUnnamed(folder, *probe.receive()).ok()
-        || !Files().fileInfo(probe.native(), identity).ok()
-        || !NameUnnamed(probe.native(), identity, folder, path).ok())
-        return false;
+    if (!NameUnnamed(probe.native(), identity, folder, path).ok())
+        return {};
     Files().remove(path);
-    known = true;
-    return true;
+    namingWorks = true;
+    work = true;
+    return {};
 }
 
 void Check(const Status& status, const std::string& action, const std::string& path)
@@ -157,7 +163,10 @@ void SafeReplace::begin(CopyName naming)
 void SafeReplace::createCopy(CopyName naming)
 {
     const std::string action = "creating a temporary file for";
-    if (naming == CopyName::AtCommit && UnnamedCopiesWork(m_folder)) {
+    bool unnamedWork = false;
+    if (naming == CopyName::AtCommit)
+        checkTarget(ProbeUnnamedCopies(m_folder, unnamedWork), action);
+    if (unnamedWork) {
         const Status created = Files().createUnnamed(m_folder, *m_output.receive());
         m_unnamed = created.ok();
         if (!m_unnamed && created.sysError != SystemError(Failure::NotSupported))

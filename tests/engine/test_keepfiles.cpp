@@ -418,6 +418,7 @@ TEST_F(KeepFiles, AFileChangedDuringItsConversionIsLeftAsItNowIs)
     }
 }
 
+#ifndef _WIN32 // Windows holds the copy open without delete sharing: nobody can replace it then
 // Another program replaces or deletes the run's copy while it is written: the copy never takes
 // the file's place, the run stops at that file, and the other program's file is not removed.
 TEST_F(KeepFiles, ACopyReplacedOrDeletedMidRunNeverReplacesTheFile)
@@ -502,6 +503,7 @@ TEST_F(KeepFiles, ACopyReplacedOrDeletedMidRunNeverReplacesTheFile)
         }
     }
 }
+#endif
 
 // A copy as a killed run leaves it: made by the file layer, so its name carries the right check.
 std::string MakeLeftover(const std::string& folder, const std::string& bytes)
