@@ -142,8 +142,15 @@ void Run::walk(const std::string& maskPath)
     EntryKind kind = EntryKind::Other;
     const bool exists = Files().entryKind(maskPath, kind);
     if (!fileio::HasWildcards(mask) || exists) {
-        if (!exists)
+        if (!exists) {
+            // Nothing to do only when there is nothing there; a target that cannot be reached (a
+            // path too long, a folder that may not be searched) stops the run.
+            FileInfo none;
+            const Status looked = Files().pathInfo(maskPath, none, false);
+            if (!looked.ok() && !fileio::IsGone(looked))
+                Check(looked, "looking for", maskPath);
             return;
+        }
         Target target { maskPath, maskPath };
         if (kind == EntryKind::Other) {
             // A link chosen as the target converts the file it points to; the link stays.

@@ -676,6 +676,10 @@ TEST_F(KeepFiles, AFolderBeyondPathMaxStopsTheRunWithAMessage)
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.message.find(std::strerror(ENAMETOOLONG)), std::string::npos) << result.message;
     EXPECT_NE(readFile("afile"), "top file"); // before the deep folder in walk order
+    const RunResult deepTarget
+        = run(deepest + "/deep", Direction::Convert, { "c", Algorithm::Improved, false, false });
+    EXPECT_FALSE(deepTarget.ok);
+    EXPECT_NE(deepTarget.message.find(std::strerror(ENAMETOOLONG)), std::string::npos) << deepTarget.message;
 
     char content[8] = {};
     const int check = ::openat(levels.back(), "deep", O_RDONLY);
