@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStringList>
 #include <QToolButton>
 #include <algorithm>
 
@@ -42,10 +43,16 @@ void TMainForm::ConvertFiles(const QString& maskPath, engine::Direction directio
         const auto finished = qScopeGuard([this] { finishRun(); });
         result = engine::ConvertFiles(QFile::encodeName(maskPath).toStdString(), direction, settings, *this);
     }
-    if (!result.ok) {
+    // Files the run found and left alone are told after the run, with its failure if it failed.
+    QStringList told;
+    if (!result.ok)
+        told << QString::fromStdString(result.message);
+    for (const std::string& note : result.notes)
+        told << QString::fromStdString(note);
+    if (!result.ok)
         showIdle();
-        showFailure(QString::fromStdString(result.message));
-    }
+    if (!told.isEmpty())
+        showFailure(told.join(QLatin1Char('\n')));
 }
 
 void TMainForm::startRun()

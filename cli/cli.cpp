@@ -152,6 +152,8 @@ private:
             const RecordAccessSeams seams(m_streams.console, view);
             result = engine::ConvertFiles(target.mask, options.direction, settings, view);
         }
+        for (const std::string& note : result.notes)
+            m_streams.err << "tessarin-cli: " << note << "\n";
         if (!result.ok && interrupted())
             return interruptedRunExit(view);
         if (!result.ok) {

@@ -137,8 +137,12 @@ Target ResolveTarget(const std::string& target)
     struct stat cleaned
     {
     };
-    // Taking ".." away by text and by the disk part ways only when a link comes before it.
-    if (::stat(absolute.c_str(), &cleaned) != 0 || !SameEntry(given, cleaned))
+    // Taking ".." away by text and by the disk part ways only when a link comes before it: then
+    // the path without ".." names another entry, or none. Any other failure has its own reason.
+    const bool found = ::stat(absolute.c_str(), &cleaned) == 0;
+    if (!found && errno != ENOENT && errno != ENOTDIR)
+        throw UsageError("cannot use '" + target + "' (as '" + absolute + "'): " + std::strerror(errno));
+    if (!found || !SameEntry(given, cleaned))
         throw UsageError(
             "'" + target + "' passes through a symbolic link before '..'; give the path without '..'");
     if (S_ISDIR(given.st_mode))

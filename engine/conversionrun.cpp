@@ -91,6 +91,7 @@ public:
     }
 
     void walk(const std::string& maskPath);
+    const std::vector<std::string>& notes() const { return m_notes; }
 
 private:
     // The state of one folder level; every sub-folder starts its own from the typed code.
@@ -116,7 +117,19 @@ private:
     const RunSettings& m_settings;
     RunView& m_view;
     std::vector<std::uint8_t> m_block;
+    std::vector<std::string> m_notes;
 };
+
+// Files in the form of the run's temporary copies that no run made are never removed; the user
+// hears of them, since they may hold what a copy of a killed run held.
+void NoteUnknownLeftovers(const FolderLock& lock, const std::string& target, std::vector<std::string>& notes)
+{
+    for (const std::string& path : lock.unknownLeftovers())
+        if (path != target)
+            notes.push_back("\"" + path
+                + "\" is named like a temporary copy of Tessarin, but Tessarin did not make it; it is "
+                  "left as it is.");
+}
 
 void Run::walk(const std::string& maskPath)
 {
@@ -129,8 +142,15 @@ void Run::walk(const std::string& maskPath)
     EntryKind kind = EntryKind::Other;
     const bool exists = Files().entryKind(maskPath, kind);
     if (!fileio::HasWildcards(mask) || exists) {
-        if (!exists)
+        if (!exists) {
+            // Nothing to do only when there is nothing there; a target that cannot be reached (a
+            // path too long, a folder that may not be searched) stops the run.
+            FileInfo none;
+            const Status looked = Files().pathInfo(maskPath, none, false);
+            if (!looked.ok() && !fileio::IsGone(looked))
+                Check(looked, "looking for", maskPath);
             return;
+        }
         Target target { maskPath, maskPath };
         if (kind == EntryKind::Other) {
             // A link chosen as the target converts the file it points to; the link stays.
@@ -143,6 +163,7 @@ void Run::walk(const std::string& maskPath)
         }
         const std::string folder = fileio::FolderOf(target.ioPath);
         const FolderLock lock(folder);
+        NoteUnknownLeftovers(lock, target.ioPath, m_notes);
         ReplaceBatch batch(folder);
         CommitAfterFailure(batch, [&] { handleFile(level, folderPath, mask, target, batch); });
         return;
@@ -154,11 +175,13 @@ void Run::walkFolder(Level& level, const std::string& folderPath, const std::str
 {
     std::vector<DirEntry> entries;
     Status listed = Files().readDirectory(folderPath, entries);
-    if (listed.code == 2 || listed.code == 3)
+    if (fileio::IsGone(listed))
         return; // the folder is gone: nothing matches
     const std::string folder = folderPath.empty() ? "." : folderPath;
+    // Anything else, a path too long to reach among them, stops the run: its files are not done.
     Check(listed, "reading the folder", folder);
     const FolderLock lock(folder);
+    NoteUnknownLeftovers(lock, {}, m_notes);
     ReplaceBatch batch(folder);
 
     CommitAfterFailure(batch, [&] {
@@ -249,7 +272,8 @@ void Run::exchangeStage(Level& level, const Target& target, std::uint64_t size, 
         Check(Files().openExisting(path, *input.receive()), "opening for reading and writing", path);
         Check(input.close(), "closing", path);
     }
-    replacement.begin();
+    // The records are written through the copy's name.
+    replacement.begin(fileio::CopyName::AtCreation);
     const std::string& result = replacement.temporaryPath();
     auto progress = [&](std::uint64_t done) {
         replacement.wrote(done);
@@ -280,7 +304,6 @@ void Run::cipherStage(
     Level& level, const std::string& path, FileHandle& input, std::uint64_t size, SafeReplace& replacement)
 {
     replacement.begin();
-    const std::string& result = replacement.temporaryPath();
     const fileio::NativeHandle output = replacement.output().native();
 
     ByteCipher cipher(level.code, weighted(), m_direction, size);
@@ -295,7 +318,7 @@ void Run::cipherStage(
         if (got == 0)
             break;
         cipher.transform(m_block.data(), got);
-        Check(Files().write(output, m_block.data(), got), "writing", result);
+        Check(Files().write(output, m_block.data(), got), "writing its temporary copy", path);
         done += got;
         replacement.wrote(done);
         m_view.setProgress(done);
@@ -329,6 +352,7 @@ RunResult ConvertFiles(
     if (KeyIsEmpty(settings))
         return {};
     Run run(direction, settings, view);
+    RunResult result;
     try {
         // The target as the platform reads it: on Windows a typed "/" is a "\\"; runs of
         // separators name the same folder as one, and collapsing them keeps the folder the code
@@ -336,15 +360,16 @@ RunResult ConvertFiles(
         run.walk(fileio::RegularTarget(maskPath));
     } catch (const IoError& error) {
         view.showIdle();
-        return RunResult { false, error.code(), error.path(), FailureMessage(direction, error) };
+        result = RunResult { false, error.code(), error.path(), FailureMessage(direction, error), {} };
     } catch (const std::bad_alloc&) {
         view.showIdle();
-        return RunResult { false, 8, maskPath, "Not enough memory to go on with the run." };
+        result = RunResult { false, 8, maskPath, "Not enough memory to go on with the run.", {} };
     } catch (const std::exception& error) {
         view.showIdle();
-        return RunResult { false, 100, maskPath, std::string("The run stopped: ") + error.what() };
+        result = RunResult { false, 100, maskPath, std::string("The run stopped: ") + error.what(), {} };
     }
-    return {};
+    result.notes = run.notes();
+    return result;
 }
 
 } // namespace tessarin::engine

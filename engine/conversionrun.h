@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tessarin::engine {
 
@@ -35,6 +36,8 @@ struct RunResult
     int code = 0; // the result code of the failure
     std::string path; // the file the run stopped at
     std::string message; // names the file, what was being done and the system's reason
+    // What the user should know whatever the outcome: files the run found and left alone.
+    std::vector<std::string> notes;
 };
 
 // Converts (Direction::Convert) or deconverts every file that maskPath names: one file's path, or

@@ -86,7 +86,9 @@ private:
         if (m_transforms.beforeWrite)
             m_transforms.beforeWrite(static_cast<std::uint64_t>(m_written) * kExchangeRecordSize, slot(0),
                 static_cast<std::size_t>(count) * kExchangeRecordSize);
-        ThrowOnFailure(fileio::WriteRecords(m_outPath, kExchangeRecordSize, m_written, count, slot(0), true),
+        // The output exists from the start: one that vanished meanwhile is a failure, never made anew.
+        ThrowOnFailure(fileio::WriteRecords(m_outPath, kExchangeRecordSize, m_written, count, slot(0), true,
+                           fileio::MissingFile::Fail),
             "writing", m_outPath);
         m_written += count;
         if (m_progress)

@@ -38,6 +38,7 @@ enum class Failure {
     InputOutput,
     DiskFull,
     NotRepresentable, // a name the code's character set cannot hold
+    NotSupported, // the file system does not offer the operation
 };
 // The platform's error number for it.
 int SystemError(Failure failure);
@@ -70,6 +71,10 @@ struct Status
     static Status of(Failure failure, Access access) { return fromSystem(SystemError(failure), access); }
     static Status refusal(int code, int err, std::string why) { return Status { code, err, std::move(why) }; }
 };
+
+// Whether a failure says that the entry, or a folder on its way, is not there (POSIX: ENOENT,
+// ENOTDIR; Windows: file or path not found), as against one that could not be reached.
+bool IsGone(const Status& status);
 
 // A failure that ends the operation in progress: what was being done, to which file, and why.
 class IoError : public std::runtime_error
@@ -124,8 +129,13 @@ struct DirEntry
 inline constexpr const char* kTempPrefix = ".tessarin-";
 inline constexpr std::size_t kTempRandomLength = 12;
 inline constexpr const char* kTempSuffix = ".tmp";
-// Whether name has exactly the form of a temporary file name (a leftover of a killed run).
+// Whether name has exactly the form of a temporary file name; fileio/tempname.h tells whether a
+// run made it.
 bool IsTemporaryFileName(const std::string& name);
+
+// How an unnamed copy gets its name: through its descriptor (linkat with AT_EMPTY_PATH, which
+// older kernels grant only with CAP_DAC_READ_SEARCH), or through /proc/self/fd.
+enum class LinkVia { Descriptor, ProcFd };
 
 // The seam. Every operation returns the outcome with the system's reason; every path is used
 // whole, never cut (Windows reaches long paths through the "\\?\" form inside the backend).
@@ -145,8 +155,14 @@ public:
     // It is never truncated or replaced.
     virtual Status openLog(const std::string& path, NativeHandle& handle) = 0;
     // Creates a new, unique, empty file of the temporary form in the folder, exclusively (POSIX:
-    // mode 0600; Windows: hidden).
+    // mode 0600; Windows: hidden), its name checked against the file (fileio/tempname.h).
     virtual Status createTemporary(const std::string& folder, std::string& path, NativeHandle& handle) = 0;
+    // Creates a new, empty file in the folder that has no name (O_TMPFILE, mode 0600): it vanishes
+    // when closed unless nameUnnamed gives it one. Fails with Failure::NotSupported where the
+    // system or file system cannot (Windows).
+    virtual Status createUnnamed(const std::string& folder, NativeHandle& handle) = 0;
+    // Gives the unnamed file open at handle the name path, which must not exist.
+    virtual Status nameUnnamed(NativeHandle handle, const std::string& path, LinkVia via) = 0;
     virtual Status seek(NativeHandle handle, std::int64_t position) = 0;
     // Reads up to size bytes; fewer only at the end of the file.
     virtual Status read(NativeHandle handle, void* buffer, std::size_t size, std::size_t& got) = 0;

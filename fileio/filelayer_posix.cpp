@@ -1,7 +1,9 @@
 // The file layer on POSIX systems: result codes from errno, EINTR retried inside every call.
 #include "fileio/filelayer.h"
+#include "fileio/tempname.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -38,8 +40,15 @@ int SystemError(Failure failure)
         return ENOSPC;
     case Failure::NotRepresentable:
         return EILSEQ;
+    case Failure::NotSupported:
+        return EOPNOTSUPP;
     }
     return EIO;
+}
+
+bool IsGone(const Status& status)
+{
+    return status.sysError == ENOENT || status.sysError == ENOTDIR;
 }
 
 std::string SystemReason(int sysError)
@@ -168,6 +177,8 @@ public:
     Status create(const std::string& path, NativeHandle& handle) override;
     Status openLog(const std::string& path, NativeHandle& handle) override;
     Status createTemporary(const std::string& folder, std::string& path, NativeHandle& handle) override;
+    Status createUnnamed(const std::string& folder, NativeHandle& handle) override;
+    Status nameUnnamed(NativeHandle handle, const std::string& path, LinkVia via) override;
     Status seek(NativeHandle handle, std::int64_t position) override;
     Status read(NativeHandle handle, void* buffer, std::size_t size, std::size_t& got) override;
     Status write(NativeHandle handle, const void* buffer, std::size_t size) override;
@@ -287,24 +298,82 @@ Status PosixFileLayer::openLog(const std::string& path, NativeHandle& handle)
     return refused;
 }
 
+namespace {
+
+// Renames from to to unless to exists; link and unlink where the file system cannot rename so.
+int RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    if (::link(from.c_str(), to.c_str()) < 0)
+        return -1;
+    return ::unlink(from.c_str());
+}
+
+} // namespace
+
 Status PosixFileLayer::createTemporary(const std::string& folder, std::string& path, NativeHandle& handle)
 {
+    // The check characters need the inode, which exists only once the file does: the copy is
+    // created under a provisional name and renamed at once, while it is still empty.
     handle = NativeHandle::None;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate
-            = JoinPath(folder, kTempPrefix + RandomLettersAndDigits(kTempRandomLength) + kTempSuffix);
+        const std::string provisional = JoinPath(folder, ProvisionalTemporaryName());
         const int fd = RetryOnInterrupt([&] {
-            return ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            return ::open(provisional.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         });
-        if (fd >= 0) {
-            handle = Handle(fd);
-            path = std::move(candidate);
-            return {};
-        }
-        if (errno != EEXIST)
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
             return Status::fromSystem(errno, Access::Writing);
+        }
+        struct stat st
+        {
+        };
+        int err = ::fstat(fd, &st) < 0 ? errno : EEXIST;
+        std::string candidate;
+        for (int tries = 0; err == EEXIST && tries < 100; ++tries) {
+            candidate = JoinPath(folder, CheckedTemporaryName(st.st_dev, st.st_ino));
+            err = RenameNoReplace(provisional, candidate) == 0 ? 0 : errno;
+        }
+        if (err != 0) {
+            ::unlink(provisional.c_str());
+            ::close(fd);
+            return Status::fromSystem(err, Access::Writing);
+        }
+        handle = Handle(fd);
+        path = std::move(candidate);
+        return {};
     }
     return Status::fromSystem(EEXIST, Access::Writing);
+}
+
+Status PosixFileLayer::createUnnamed(const std::string& folder, NativeHandle& handle)
+{
+    const int fd = RetryOnInterrupt(
+        [&] { return ::open(folder.empty() ? "." : folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600); });
+    handle = Handle(fd);
+    if (fd >= 0)
+        return {};
+    // Kernels and file systems without O_TMPFILE answer with one of these.
+    if (errno == EOPNOTSUPP || errno == EISDIR)
+        return Status::of(Failure::NotSupported, Access::Writing);
+    return Status::fromSystem(errno, Access::Writing);
+}
+
+Status PosixFileLayer::nameUnnamed(NativeHandle handle, const std::string& path, LinkVia via)
+{
+    const int fd = Fd(handle);
+    int linked = -1;
+    if (via == LinkVia::Descriptor) {
+        linked = ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+    } else {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+    }
+    return linked < 0 ? Status::fromSystem(errno, Access::Writing) : Status {};
 }
 
 Status PosixFileLayer::seek(NativeHandle handle, std::int64_t position)

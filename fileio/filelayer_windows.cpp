@@ -4,6 +4,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include "fileio/filelayer.h"
+#include "fileio/tempname.h"
 #include "fileio/win32.h"
 
 #include <aclapi.h>
@@ -266,21 +267,66 @@ public:
 
     Status createTemporary(const std::string& folder, std::string& path, NativeHandle& handle) override
     {
+        // The check characters need the file index, which exists only once the file does: the copy
+        // is created under a provisional name and renamed at once, while it is still empty. Its
+        // handle shares deleting for that rename, and asks no delete access, so the record
+        // accesses' opens (sharing reading and writing only) still succeed.
         handle = NativeHandle::None;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string candidate
-                = JoinPath(folder, kTempPrefix + RandomLettersAndDigits(kTempRandomLength) + kTempSuffix);
-            handle = Handle(::CreateFileW(SystemPath(candidate).c_str(), GENERIC_READ | GENERIC_WRITE,
-                kShareReadWrite, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
-            if (handle != NativeHandle::None) {
-                path = std::move(candidate);
-                return {};
-            }
-            const DWORD error = ::GetLastError();
-            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            const std::wstring provisional = SystemPath(JoinPath(folder, ProvisionalTemporaryName()));
+            OwnedHandle created(::CreateFileW(provisional.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
+            if (!created.isOpen()) {
+                const DWORD error = ::GetLastError();
+                if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+                    continue;
                 return Status::fromSystem(static_cast<int>(error), Access::Writing);
+            }
+            BY_HANDLE_FILE_INFORMATION data {};
+            DWORD error = ::GetFileInformationByHandle(created.get(), &data) ? ERROR_ALREADY_EXISTS
+                                                                             : ::GetLastError();
+            std::string candidate;
+            for (int tries = 0; error == ERROR_ALREADY_EXISTS && tries < 100; ++tries) {
+                const FileInfo identity = InfoOf(data);
+                candidate = JoinPath(folder, CheckedTemporaryName(identity.device, identity.inode));
+                error = ::MoveFileExW(provisional.c_str(), SystemPath(candidate).c_str(), 0)
+                    ? ERROR_SUCCESS
+                    : ::GetLastError();
+                if (error == ERROR_FILE_EXISTS)
+                    error = ERROR_ALREADY_EXISTS;
+            }
+            if (error != ERROR_SUCCESS) {
+                ::DeleteFileW(provisional.c_str()); // gone once the handle closes
+                return Status::fromSystem(static_cast<int>(error), Access::Writing);
+            }
+            // Opened anew under its final name, sharing no deletion from here on: a handle renamed
+            // while open may not tell its volume any more (wine gives serial 0).
+            OwnedHandle named(::CreateFileW(SystemPath(candidate).c_str(), GENERIC_READ | GENERIC_WRITE,
+                kShareReadWrite, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_HIDDEN, nullptr));
+            BY_HANDLE_FILE_INFORMATION now {};
+            if (!named.isOpen() || !::GetFileInformationByHandle(named.get(), &now)
+                || now.nFileIndexHigh != data.nFileIndexHigh || now.nFileIndexLow != data.nFileIndexLow) {
+                // Left as it is: an empty copy under its checked name, which a later run removes.
+                const DWORD failure = named.isOpen() ? ERROR_FILE_EXISTS : ::GetLastError();
+                return Status::fromSystem(static_cast<int>(failure), Access::Writing);
+            }
+            handle = Handle(named.release());
+            path = std::move(candidate);
+            return {};
         }
         return Status::fromSystem(ERROR_FILE_EXISTS, Access::Writing);
+    }
+
+    // Windows has no unnamed files: every copy is named from the start.
+    Status createUnnamed(const std::string&, NativeHandle& handle) override
+    {
+        handle = NativeHandle::None;
+        return Status::of(Failure::NotSupported, Access::Writing);
+    }
+
+    Status nameUnnamed(NativeHandle, const std::string&, LinkVia) override
+    {
+        return Status::of(Failure::NotSupported, Access::Writing);
     }
 
     Status seek(NativeHandle handle, std::int64_t position) override
@@ -624,8 +670,15 @@ int SystemError(Failure failure)
         return ERROR_DISK_FULL;
     case Failure::NotRepresentable:
         return ERROR_NO_UNICODE_TRANSLATION;
+    case Failure::NotSupported:
+        return ERROR_NOT_SUPPORTED;
     }
     return ERROR_IO_DEVICE;
+}
+
+bool IsGone(const Status& status)
+{
+    return status.sysError == ERROR_FILE_NOT_FOUND || status.sysError == ERROR_PATH_NOT_FOUND;
 }
 
 // The result code is the system's own number, as the original program had it.

@@ -30,6 +30,14 @@ public:
     {
         return m_inner.createTemporary(folder, path, handle);
     }
+    Status createUnnamed(const std::string& folder, NativeHandle& handle) override
+    {
+        return m_inner.createUnnamed(folder, handle);
+    }
+    Status nameUnnamed(NativeHandle handle, const std::string& path, LinkVia via) override
+    {
+        return m_inner.nameUnnamed(handle, path, via);
+    }
     Status seek(NativeHandle handle, std::int64_t position) override
     {
         return m_inner.seek(handle, position);

@@ -78,7 +78,10 @@ int WriteRecord(const std::string& path, std::int32_t recordSize, std::int64_t r
 // reason behind it. A failure whose report cannot be logged throws IoError naming both.
 Status ReadRecords(const std::string& path, std::int32_t recordSize, std::int64_t firstRecord,
     std::int64_t count, void* buffer, bool ask);
+// What a write does with a file that is not there: create it, as the record access always did, or
+// fail (a run's own copy that has vanished must not come back empty, nor as a different file).
+enum class MissingFile { Create, Fail };
 Status WriteRecords(const std::string& path, std::int32_t recordSize, std::int64_t firstRecord,
-    std::int64_t count, const void* buffer, bool ask);
+    std::int64_t count, const void* buffer, bool ask, MissingFile missing = MissingFile::Create);
 
 } // namespace tessarin::fileio

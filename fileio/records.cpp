@@ -169,6 +169,12 @@ void Place(RecordBlock& block, std::int32_t recordSize, std::size_t bytes)
     block.offsetInRange = Multiply(block.recordNumber, recordSize, block.offset);
 }
 
+Status Vanished(const Status& failure)
+{
+    return Status::refusal(
+        failure.code, failure.sysError, "it is no longer there (" + failure.reason() + ")");
+}
+
 Status InvalidArgument(Access access)
 {
     return Status::of(Failure::InvalidArgument, access);
@@ -274,12 +280,14 @@ Status OpenExisting(const std::string& path, FileHandle& file)
 }
 
 // The write's open: a missing file is created, empty; failing to create it is not retried but
-// thrown to the caller.
-Status OpenOrCreate(const std::string& path, FileHandle& file)
+// thrown to the caller. Where the caller forbids creating it, its absence is thrown the same way.
+Status OpenOrCreate(const std::string& path, FileHandle& file, MissingFile missing)
 {
     Status r = OpenExisting(path, file);
     if (r.code != kFileNotFound)
         return r;
+    if (missing == MissingFile::Fail)
+        throw IoError(Vanished(r), "writing", path);
     file = FileHandle();
     const Status created = Files().create(path, *file.receive());
     if (!created.ok())
@@ -362,12 +370,12 @@ Status ReadAccess(const RecordBlock& block, void* buffer)
     }
 }
 
-Status WriteAccess(const RecordBlock& block, const void* buffer)
+Status WriteAccess(const RecordBlock& block, const void* buffer, MissingFile missing)
 {
     for (;;) {
         FileHandle file;
         StepOutcome step
-            = CarryOutStep(block, kWriteOpen, [&](bool) { return OpenOrCreate(block.path, file); });
+            = CarryOutStep(block, kWriteOpen, [&](bool) { return OpenOrCreate(block.path, file, missing); });
         if (step.end == StepEnd::AccessEnded)
             return step.status;
 
@@ -411,7 +419,7 @@ Status ReadRecords(const std::string& path, std::int32_t recordSize, std::int64_
 }
 
 Status WriteRecords(const std::string& path, std::int32_t recordSize, std::int64_t firstRecord,
-    std::int64_t count, const void* buffer, bool ask)
+    std::int64_t count, const void* buffer, bool ask, MissingFile missing)
 {
     std::size_t bytes = 0;
     if (!BlockBytes(recordSize, count, bytes))
@@ -424,8 +432,8 @@ Status WriteRecords(const std::string& path, std::int32_t recordSize, std::int64
     // failure, never an empty file.
     std::int64_t recordsHeld = 0;
     if (Status counted = QueryRecordCount(path, recordSize, recordsHeld);
-        !counted.ok() && counted.code != kFileNotFound)
-        return counted;
+        !counted.ok() && (counted.code != kFileNotFound || missing == MissingFile::Fail))
+        return counted.code == kFileNotFound ? Vanished(counted) : counted;
     if (recordsHeld < firstRecord) {
         std::uint8_t direction = 1;
         ReportIOError(kWriteAfterEnd, direction, path, firstRecord);
@@ -433,7 +441,7 @@ Status WriteRecords(const std::string& path, std::int32_t recordSize, std::int64
     }
     RecordBlock block { path, Access::Writing, ask, firstRecord };
     Place(block, recordSize, bytes);
-    return WriteAccess(block, buffer);
+    return WriteAccess(block, buffer, missing);
 }
 
 int ReadRecord(

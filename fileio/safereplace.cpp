@@ -1,6 +1,7 @@
 #include "fileio/safereplace.h"
 
 #include "fileio/paths.h"
+#include "fileio/tempname.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +25,41 @@ constexpr std::size_t kFlushThreads = 4;
 
 // Starting the disk writes of a big copy as it grows leaves little for the final flush to do.
 constexpr std::uint64_t kWritebackStep = std::uint64_t { 8 } << 20;
+
+// Gives the unnamed file at handle a checked name in folder: through its descriptor, else through
+// /proc/self/fd (the descriptor form needs a capability on older kernels).
+Status NameUnnamed(
+    NativeHandle handle, const FileInfo& identity, const std::string& folder, std::string& path)
+{
+    path = JoinPath(folder, CheckedTemporaryName(identity.device, identity.inode));
+    const Status named = Files().nameUnnamed(handle, path, LinkVia::Descriptor);
+    return named.ok() ? named : Files().nameUnnamed(handle, path, LinkVia::ProcFd);
+}
+
+// Whether unnamed copies can be named here, in work: found out once, with an empty file, so that
+// where they cannot (no O_TMPFILE, no capability and no /proc) the copies are named from the start
+// instead. Fails only as creating any file in the folder would.
+Status ProbeUnnamedCopies(const std::string& folder, bool& work)
+{
+    static std::atomic<bool> namingWorks { false };
+    work = namingWorks;
+    if (work)
+        return {};
+    FileHandle probe;
+    const Status created = Files().createUnnamed(folder, *probe.receive());
+    if (!created.ok())
+        return created.sysError == SystemError(Failure::NotSupported) ? Status {} : created;
+    FileInfo identity;
+    if (const Status described = Files().fileInfo(probe.native(), identity); !described.ok())
+        return described;
+    std::string path;
+    if (!NameUnnamed(probe.native(), identity, folder, path).ok())
+        return {};
+    Files().remove(path);
+    namingWorks = true;
+    work = true;
+    return {};
+}
 
 void Check(const Status& status, const std::string& action, const std::string& path)
 {
@@ -73,6 +109,7 @@ SafeReplace::SafeReplace(std::string target, std::string shownPath, const FileIn
     : m_target(std::move(target))
     , m_shown(std::move(shownPath))
     , m_original(original)
+    , m_folder(FolderOf(m_target))
 {
 }
 
@@ -95,19 +132,54 @@ SafeReplace::~SafeReplace()
 
 void SafeReplace::discard()
 {
-    m_output.close();
+    m_output.close(); // an unnamed copy is gone with it
     if (!m_renamed && !m_temporary.empty())
-        Files().remove(m_temporary);
+        removeCopy();
     m_temporary.clear();
 }
 
-void SafeReplace::begin()
+// Only the run's own copy is removed: a file another program put under its name stays. When the
+// name cannot be checked, the copy stays too; its checked name lets a later run remove it.
+void SafeReplace::removeCopy()
+{
+    if (m_copy.inode == 0 && m_copy.device == 0) { // its identity was never learnt: it was just made
+        Files().remove(m_temporary);
+        return;
+    }
+    FileInfo now;
+    if (Files().pathInfo(m_temporary, now, false).ok() && now.device == m_copy.device
+        && now.inode == m_copy.inode)
+        Files().remove(m_temporary);
+}
+
+void SafeReplace::begin(CopyName naming)
 {
     refuseOtherLinks();
-    checkTarget(Files().createTemporary(FolderOf(m_target), m_temporary, *m_output.receive()),
-        "creating a temporary file for");
+    createCopy(naming);
     copyOwner();
     copyAttributes();
+}
+
+void SafeReplace::createCopy(CopyName naming)
+{
+    const std::string action = "creating a temporary file for";
+    bool unnamedWork = false;
+    if (naming == CopyName::AtCommit)
+        checkTarget(ProbeUnnamedCopies(m_folder, unnamedWork), action);
+    if (unnamedWork) {
+        const Status created = Files().createUnnamed(m_folder, *m_output.receive());
+        m_unnamed = created.ok();
+        if (!m_unnamed && created.sysError != SystemError(Failure::NotSupported))
+            checkTarget(created, action);
+    }
+    if (!m_unnamed)
+        checkTarget(Files().createTemporary(m_folder, m_temporary, *m_output.receive()), action);
+    const Status known = Files().fileInfo(m_output.native(), m_copy);
+    if (!known.ok()) {
+        // Just made and still empty, but without its identity it could not be told apart later.
+        discard();
+        checkCopy(known, "reading the identity of");
+    }
 }
 
 void SafeReplace::refuseOtherLinks() const
@@ -177,6 +249,9 @@ void SafeReplace::wrote(std::uint64_t written)
 
 void SafeReplace::copyWritten()
 {
+    // Its length as the run wrote it, through its own descriptor: what its name holds at the
+    // rename must be this file at this length.
+    checkCopy(Files().fileInfo(m_output.native(), m_copy), "reading the length of");
     // A length of 0 reaches to the end of the file, wherever that is.
     checkCopy(Files().startWriteback(m_output.native(), static_cast<std::int64_t>(m_writebackStarted), 0),
         "writing");
@@ -203,12 +278,43 @@ void SafeReplace::flush()
 {
     // fsync rather than fdatasync: the owner, mode and attributes must be as durable as the data.
     checkCopy(Files().sync(m_output.native()), "flushing");
+    if (!m_unnamed) // an unnamed copy stays open until it is named
+        checkCopy(m_output.close(), "closing");
+}
+
+void SafeReplace::nameCopy()
+{
+    checkCopy(NameUnnamed(m_output.native(), m_copy, m_folder, m_temporary), "naming");
+    m_unnamed = false;
     checkCopy(m_output.close(), "closing");
+}
+
+void SafeReplace::checkCopyInPlace()
+{
+    FileInfo now;
+    const Status found = Files().pathInfo(m_temporary, now, false);
+    if (!found.ok() && !IsGone(found))
+        checkCopy(found, "checking");
+    const bool same = found.ok() && now.device == m_copy.device && now.inode == m_copy.inode;
+    if (same && now.kind == EntryKind::File && now.size == m_copy.size)
+        return;
+    std::string why;
+    if (same) {
+        why = "its temporary copy was changed by another program";
+    } else {
+        why = found.ok() ? "its temporary copy was replaced by another file" : "its temporary copy vanished";
+        m_temporary.clear(); // what the name holds now is not the run's to remove
+    }
+    throw IoError(Status::refusal(kRefused, found.sysError, why + "; the file is left as it was"),
+        "checking its temporary copy", m_shown);
 }
 
 void SafeReplace::rename()
 {
     checkUnchanged();
+    if (m_unnamed)
+        nameCopy();
+    checkCopyInPlace();
     const Status replaced = Files().rename(m_temporary, m_target);
     if (!replaced.contentKeptIn.empty()) {
         // The original may be gone: the copy now holds the file's only content, and stays.
@@ -266,10 +372,15 @@ void ReplaceBatch::commit()
     const std::size_t flushed = FlushAll(pending, withMode, failure);
     const std::size_t renamed = upToFailure(flushed, &SafeReplace::rename);
     if (renamed > 0) {
-        const Status synced = Files().syncFolder(m_folder);
-        if (!synced.ok() && !failure)
-            failure = std::make_exception_ptr(
-                IoError(synced, "flushing its folder", pending[renamed - 1]->shownPath()));
+        Status synced = Files().syncFolder(m_folder);
+        if (!synced.ok() && !failure) {
+            // The renames are done; only their durability across a power loss is in doubt.
+            synced.explanation = synced.reason()
+                + "; this file and the files before it are converted, the files after it are left as they "
+                  "were";
+            failure = std::make_exception_ptr(IoError(
+                synced, "flushing its folder after converting it", pending[renamed - 1]->shownPath()));
+        }
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -297,8 +408,12 @@ void FolderLock::removeLeftovers(const std::string& folder)
     for (const std::string& name : names) {
         const std::string path = JoinPath(folder, name);
         FileInfo info;
-        if (Files().pathInfo(path, info, false).ok() && info.kind == EntryKind::File && info.links == 1)
+        if (!Files().pathInfo(path, info, false).ok())
+            continue;
+        if (IsOwnLeftover(name, info))
             Files().remove(path);
+        else
+            m_unknown.push_back(path); // typed by someone, or a copy of a copy: not the run's
     }
 }
 

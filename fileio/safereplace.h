@@ -5,13 +5,15 @@
 // temporary file.
 //
 //   begin()     refuse what cannot be kept (other hard links, an owner or attribute the copy
-//               cannot take), create the temporary file (exclusive, 0600), give it the original's
-//               owner and group, then its extended attributes
+//               cannot take), create the temporary file (unnamed where the system can, else
+//               exclusive under a checked name; 0600), give it the original's owner and group,
+//               then its extended attributes
 //   output()    the caller writes the new content, telling wrote() as it goes so that the system
 //               starts writing it to disk early, and copyWritten() at the end
 //   setMode()   the mode (after the owner and the content, which both clear setuid and setgid)
 //   flush()     flush to disk, close
-//   rename()    check that the original is still the file that was read, rename over it
+//   rename()    check that the original is still the file that was read, name an unnamed copy,
+//               check that the copy's name still holds the copy, rename over it
 //   commit()    setMode(), flush(), rename(), then flush the folder: one file on its own
 //
 // Every step goes through the file layer and throws IoError when it fails.
@@ -26,6 +28,10 @@
 
 namespace tessarin::fileio {
 
+// When a copy gets its name: only at its commit where the system can keep it unnamed until then
+// (a killed run then leaves no copy behind), or at once for writers that reach it by its name.
+enum class CopyName { AtCommit, AtCreation };
+
 class SafeReplace
 {
 public:
@@ -37,8 +43,9 @@ public:
     SafeReplace& operator=(const SafeReplace&) = delete;
     ~SafeReplace();
 
-    void begin();
+    void begin(CopyName naming = CopyName::AtCommit);
     FileHandle& output() { return m_output; }
+    // Empty while the copy has no name.
     const std::string& temporaryPath() const { return m_temporary; }
     const std::string& shownPath() const { return m_shown; }
     // The copy holds its first `written` bytes; every few MiB their writing to disk is started.
@@ -53,6 +60,10 @@ public:
 
 private:
     void refuseOtherLinks() const;
+    void createCopy(CopyName naming);
+    void nameCopy();
+    void checkCopyInPlace();
+    void removeCopy();
     void copyOwner();
     void copyAttributes();
     void copyAttribute(const std::string& name);
@@ -64,8 +75,11 @@ private:
     std::string m_target;
     std::string m_shown;
     FileInfo m_original;
+    std::string m_folder;
     std::string m_temporary;
     FileHandle m_output;
+    bool m_unnamed = false; // the copy has no name until nameCopy()
+    FileInfo m_copy; // its identity when it was created, and its length once written
     std::uint64_t m_writebackStarted = 0; // bytes of the copy whose writing to disk has begun
     bool m_renamed = false;
 };
@@ -116,10 +130,14 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
+    // Files of the temporary form that no run made (their check fails): kept, for the user to see.
+    const std::vector<std::string>& unknownLeftovers() const { return m_unknown; }
+
 private:
     void removeLeftovers(const std::string& folder);
 
     FileHandle m_lock;
+    std::vector<std::string> m_unknown;
 };
 
 } // namespace tessarin::fileio

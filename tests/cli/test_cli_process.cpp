@@ -17,6 +17,7 @@ struct ChildIo
 {
     std::string input; // standard input
     bool unprivileged = false; // run as nobody (65534) through setpriv
+    fs::path folder = {}; // the folder it starts in, when not the test's
 };
 
 // Waits for the child and gives its exit status, -1 when a signal ended it. A child still running
@@ -83,6 +84,8 @@ protected:
             const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
+                ::_exit(127);
+            if (!io.folder.empty() && ::chdir(io.folder.c_str()) != 0)
                 ::_exit(127);
             ::execvp(argv[0], argv.data());
             ::_exit(127);
@@ -205,6 +208,30 @@ TEST_F(CliProcess, StopsAtAReadOnlyFile)
     EXPECT_NE(after.at("1-first"), original.at("1-first"));
     EXPECT_EQ(after.at("2-locked"), original.at("2-locked"));
     EXPECT_EQ(after.at("3-last"), original.at("3-last"));
+}
+
+// A target whose full path cannot be looked up, here below a folder its user may not search while
+// it works inside it, is refused with the system's own reason, not blamed on a symbolic link.
+TEST_F(CliProcess, ATargetWhoseFullPathFailsNamesTheReason)
+{
+    if (::geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root and setpriv to act as a user kept out of a folder";
+    WriteWholeFile(scratch() / "code", "code");
+    const fs::path inner = scratch() / "closed" / "inner";
+    fs::create_directories(inner);
+    WriteWholeFile(inner / "x", "content");
+    ::chmod(scratch().c_str(), 0755);
+    ::chmod((scratch() / "closed").c_str(), 0700);
+    ::chmod(inner.c_str(), 0777);
+    ::chmod((inner / "x").c_str(), 0666);
+
+    const CliOutcome outcome = runChild(
+        { "convert", "--code-file", (scratch() / "code").string(), "x" }, ChildIo { {}, true, inner });
+
+    EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
+    EXPECT_NE(outcome.err.find(std::strerror(EACCES)), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find("symbolic link"), std::string::npos) << outcome.err;
+    EXPECT_EQ(ReadWholeFile(inner / "x"), "content");
 }
 
 // Without a terminal and without --code-file there is nobody to ask.

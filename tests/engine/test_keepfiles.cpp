@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -62,6 +66,17 @@ public:
     Status createTemporary(const std::string& folder, std::string& path, NativeHandle& handle) override
     {
         return hit("createTemporary") ? fail() : ForwardingFileLayer::createTemporary(folder, path, handle);
+    }
+    Status createUnnamed(const std::string& folder, NativeHandle& handle) override
+    {
+        return hit("createUnnamed") ? fail() : ForwardingFileLayer::createUnnamed(folder, handle);
+    }
+    Status nameUnnamed(NativeHandle handle, const std::string& path, tessarin::fileio::LinkVia via) override
+    {
+        const bool viaProc = via == tessarin::fileio::LinkVia::ProcFd;
+        return hit(viaProc ? "nameUnnamed /proc" : "nameUnnamed")
+            ? fail()
+            : ForwardingFileLayer::nameUnnamed(handle, path, via);
     }
     Status seek(NativeHandle handle, std::int64_t position) override
     {
@@ -215,9 +230,10 @@ TEST_F(KeepFiles, AFailureAtAnyCallLeavesEveryFileWholeAndNothingBehind)
 {
     const std::vector<std::string> names { "a", "b", "c" };
     const std::vector<std::string> inputs { RandomBytes(5000, 1), RandomBytes(13, 2), RandomBytes(4, 3) };
-    // Removing a leftover copy, tidying killed runs' files and probing the target's kind may fail
-    // without harm; every other failure must stop the run.
-    const std::set<std::string> harmless { "remove", "listTemporaries", "entryKind" };
+    // Removing a leftover copy, tidying killed runs' files, probing the target's kind and naming an
+    // unnamed copy through its descriptor (/proc is the fallback) may fail without harm; every other
+    // failure must stop the run.
+    const std::set<std::string> harmless { "remove", "listTemporaries", "entryKind", "nameUnnamed" };
     for (Algorithm algorithm : { Algorithm::Original, Algorithm::Improved, Algorithm::Exchange }) {
         for (Direction direction : { Direction::Convert, Direction::Deconvert }) {
             const RunSettings settings { "code", algorithm, true, true };
@@ -276,6 +292,11 @@ TEST_F(KeepFiles, AFailureAtAnyCallLeavesEveryFileWholeAndNothingBehind)
                     const auto k = static_cast<std::size_t>(stoppedAt - names.begin());
                     EXPECT_TRUE(done == k || (done == k + 1 && layer.failed() == "syncFolder"))
                         << where << ": " << done;
+                    if (done == k + 1) { // the message says that the named file is converted
+                        EXPECT_NE(result.message.find("this file and the files before it are converted"),
+                            std::string::npos)
+                            << where << ": " << result.message;
+                    }
                 }
             }
         }
@@ -397,6 +418,148 @@ TEST_F(KeepFiles, AFileChangedDuringItsConversionIsLeftAsItNowIs)
     }
 }
 
+#ifndef _WIN32 // Windows holds the copy open without delete sharing: nobody can replace it then
+// Another program replaces or deletes the run's copy while it is written: the copy never takes
+// the file's place, the run stops at that file, and the other program's file is not removed.
+TEST_F(KeepFiles, ACopyReplacedOrDeletedMidRunNeverReplacesTheFile)
+{
+    enum class Tamper { Replace, Delete };
+    class TamperWithCopy : public ForwardingFileLayer
+    {
+    public:
+        explicit TamperWithCopy(Tamper how)
+            : m_how(how)
+        {
+        }
+        // Copies that have no name until their commit give nothing to tamper with meanwhile.
+        Status createUnnamed(const std::string&, NativeHandle& handle) override
+        {
+            handle = NativeHandle::None;
+            return Status::of(Failure::NotSupported, tessarin::fileio::Access::Writing);
+        }
+        Status createTemporary(const std::string& folder, std::string& path, NativeHandle& handle) override
+        {
+            const Status created = ForwardingFileLayer::createTemporary(folder, path, handle);
+            m_copy = path;
+            m_handle = handle;
+            return created;
+        }
+        // "Exchange" reaches its copy by name, the byte ciphers through its descriptor.
+        Status openExisting(const std::string& path, NativeHandle& handle) override
+        {
+            if (path == m_copy)
+                tamper();
+            return ForwardingFileLayer::openExisting(path, handle);
+        }
+        Status write(NativeHandle handle, const void* buffer, std::size_t size) override
+        {
+            if (handle == m_handle)
+                tamper();
+            return ForwardingFileLayer::write(handle, buffer, size);
+        }
+
+    private:
+        void tamper()
+        {
+            if (m_done)
+                return;
+            m_done = true;
+            const auto copy = std::filesystem::u8path(m_copy);
+            if (m_how == Tamper::Delete) {
+                std::filesystem::remove(copy);
+                return;
+            }
+            const auto intruder = std::filesystem::u8path(m_copy + ".other");
+            tessarin::testing::WriteWholeFile(intruder, "another program's file");
+            std::filesystem::rename(intruder, copy);
+        }
+
+        Tamper m_how;
+        std::string m_copy;
+        NativeHandle m_handle = NativeHandle::None;
+        bool m_done = false;
+        ScopedFileLayer m_installed { *this };
+    };
+    for (Algorithm algorithm : { Algorithm::Improved, Algorithm::Exchange }) {
+        for (Tamper how : { Tamper::Replace, Tamper::Delete }) {
+            const std::string where = std::string(AlgorithmName(algorithm))
+                + (how == Tamper::Replace ? ", copy replaced" : ", copy deleted");
+            const std::string original = RandomBytes(100000, 7);
+            writeFile("f", original);
+            RunResult result;
+            {
+                TamperWithCopy layer(how);
+                result = run(folderMask(), Direction::Convert, { "c", algorithm, false, false });
+            }
+            EXPECT_FALSE(result.ok) << where;
+            EXPECT_EQ(result.path, path("f")) << where;
+            EXPECT_NE(result.message.find("temporary copy"), std::string::npos)
+                << where << ": " << result.message;
+            EXPECT_TRUE(readFile("f") == original) << where;
+            // What took the copy's name is another program's, and stays.
+            EXPECT_EQ(leftoverTemporaries(), how == Tamper::Replace ? 1 : 0) << where;
+            for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(root())))
+                std::filesystem::remove(entry.path());
+        }
+    }
+}
+#endif
+
+// A copy as a killed run leaves it: made by the file layer, so its name carries the right check.
+std::string MakeLeftover(const std::string& folder, const std::string& bytes)
+{
+    auto& files = tessarin::fileio::PlatformFiles();
+    std::string path;
+    tessarin::fileio::FileHandle copy(files);
+    EXPECT_TRUE(files.createTemporary(folder, path, *copy.receive()).ok());
+    EXPECT_TRUE(files.write(copy.native(), bytes.data(), bytes.size()).ok());
+    return tessarin::fileio::NamePart(path);
+}
+
+// Only what a run made is removed: a name typed by a person, a leftover copied into a new file
+// (as a backup restore or "cp -a" does) and one with another link stay, and the run names them.
+TEST_F(KeepFiles, LeftoversOfKilledRunsAreRemovedAndNothingElse)
+{
+    writeFile("a", "aaaa");
+    const std::string killedRunsCopy = MakeLeftover(root(), "half a copy");
+    const std::string typed = ".tessarin-Ab3dEf7hIj9L.tmp";
+    writeFile(typed, "someone's own file");
+    writeFile(".tessarin-short.tmp", "someone's other file");
+    makeFolder("elsewhere");
+    const std::string restored = MakeLeftover(path("elsewhere"), "restored from a backup");
+    std::filesystem::copy_file(
+        std::filesystem::u8path(path("elsewhere/" + restored)), std::filesystem::u8path(path(restored)));
+    std::vector<std::string> kept { typed, restored };
+#ifndef _WIN32
+    const std::string linked = MakeLeftover(root(), "linked elsewhere");
+    ASSERT_EQ(::link(path(linked).c_str(), path("elsewhere/link").c_str()), 0);
+    kept.push_back(linked);
+#endif
+
+    view.subfolders = false;
+    const RunResult result
+        = run(folderMask(), Direction::Convert, { "c", Algorithm::Original, false, false });
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(path(killedRunsCopy))));
+    EXPECT_EQ(readFile(typed), "someone's own file");
+    EXPECT_EQ(readFile(".tessarin-short.tmp"), "someone's other file");
+    EXPECT_EQ(readFile(restored), "restored from a backup");
+#ifndef _WIN32
+    EXPECT_EQ(readFile(linked), "linked elsewhere");
+#endif
+    std::string notes;
+    for (const std::string& note : result.notes)
+        notes += note + "\n";
+    for (const std::string& name : kept)
+        EXPECT_NE(notes.find(path(name)), std::string::npos) << name << " not named in:\n" << notes;
+
+    // Chosen as the target, such a file is converted like any other.
+    ASSERT_TRUE(run(path(typed), Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
+    EXPECT_NE(readFile(typed), "someone's own file");
+    ASSERT_TRUE(run(path(typed), Direction::Deconvert, { "c", Algorithm::Improved, false, false }).ok);
+    EXPECT_EQ(readFile(typed), "someone's own file");
+}
+
 #ifndef _WIN32
 TEST_F(KeepFiles, AFolderLockedByAnotherRunIsLeftAlone)
 {
@@ -424,21 +587,6 @@ TEST_F(KeepFiles, AFolderLockedByAnotherRunIsLeftAlone)
     EXPECT_EQ(readFile("sub/c"), "cccc");
 }
 
-TEST_F(KeepFiles, LeftoversOfKilledRunsAreRemovedAndNothingElse)
-{
-    writeFile("a", "aaaa");
-    writeFile(".tessarin-Ab3dEf7hIj9L.tmp", "half a copy"); // a killed run's copy
-    writeFile(".tessarin-short.tmp", "someone's own file");
-    writeFile(".tessarin-Zz3dEf7hIj9L.tmp", "linked elsewhere");
-    makeFolder("elsewhere");
-    ASSERT_EQ(::link(path(".tessarin-Zz3dEf7hIj9L.tmp").c_str(), path("elsewhere/link").c_str()), 0);
-    view.subfolders = false;
-    ASSERT_TRUE(run(folderMask(), Direction::Convert, { "c", Algorithm::Original, false, false }).ok);
-    EXPECT_NE(::access(path(".tessarin-Ab3dEf7hIj9L.tmp").c_str(), F_OK), 0);
-    EXPECT_EQ(readFile(".tessarin-short.tmp"), "someone's own file");
-    EXPECT_EQ(readFile(".tessarin-Zz3dEf7hIj9L.tmp"), "linked elsewhere");
-}
-
 // A plain user may write to another user's file in a shared folder, but could not give the copy
 // back to its owner: the file is refused rather than handed to whoever converted it.
 TEST_F(KeepFiles, AnotherUsersFileIsRefusedToAPlainUser)
@@ -464,5 +612,134 @@ TEST_F(KeepFiles, AnotherUsersFileIsRefusedToAPlainUser)
     EXPECT_EQ(readFile("shared"), "team notes");
     EXPECT_EQ(info("shared").owner, 0u);
     EXPECT_EQ(leftoverTemporaries(), 0);
+}
+
+// Without the capability that linkat(AT_EMPTY_PATH) needs on older kernels, an unnamed copy is
+// named through /proc/self/fd.
+TEST_F(KeepFiles, AnUnnamedCopyIsNamedThroughProcWhenItsDescriptorCannotBe)
+{
+    class NoDescriptorLinks : public ForwardingFileLayer
+    {
+    public:
+        Status nameUnnamed(
+            NativeHandle handle, const std::string& path, tessarin::fileio::LinkVia via) override
+        {
+            if (via == tessarin::fileio::LinkVia::Descriptor)
+                return Status::of(Failure::NotFound, tessarin::fileio::Access::Writing);
+            ++throughProc;
+            return ForwardingFileLayer::nameUnnamed(handle, path, via);
+        }
+        int throughProc = 0;
+
+    private:
+        ScopedFileLayer m_installed { *this };
+    };
+    NativeHandle probe = NativeHandle::None;
+    if (!tessarin::fileio::PlatformFiles().createUnnamed(root(), probe).ok())
+        GTEST_SKIP() << "no unnamed files on this file system";
+    tessarin::fileio::PlatformFiles().close(probe);
+
+    writeFile("a", "first file");
+    writeFile("b", "second file");
+    NoDescriptorLinks layer;
+    const RunSettings settings { "c", Algorithm::Improved, false, false };
+    ASSERT_TRUE(run(folderMask(), Direction::Convert, settings).ok);
+    EXPECT_NE(readFile("a"), "first file");
+    EXPECT_GE(layer.throughProc, 2);
+    ASSERT_TRUE(run(folderMask(), Direction::Deconvert, settings).ok);
+    EXPECT_EQ(readFile("a"), "first file");
+    EXPECT_EQ(readFile("b"), "second file");
+    EXPECT_EQ(leftoverTemporaries(), 0);
+}
+
+// A tree deeper than PATH_MAX: the run stops at the first folder it cannot reach and says so; it
+// never takes the folder as gone. Built and removed through folder descriptors, since the whole
+// path is too long for the system (and for std::filesystem::remove_all).
+TEST_F(KeepFiles, AFolderBeyondPathMaxStopsTheRunWithAMessage)
+{
+    const std::string name(200, 'd');
+    std::vector<int> levels { ::open(root().c_str(), O_RDONLY | O_DIRECTORY) };
+    std::string deepest = root();
+    while (deepest.size() <= PATH_MAX + 200) {
+        ASSERT_EQ(::mkdirat(levels.back(), name.c_str(), 0700), 0);
+        levels.push_back(::openat(levels.back(), name.c_str(), O_RDONLY | O_DIRECTORY));
+        ASSERT_GE(levels.back(), 0);
+        deepest += "/" + name;
+    }
+    const int deepFile = ::openat(levels.back(), "deep", O_WRONLY | O_CREAT, 0600);
+    ASSERT_EQ(::write(deepFile, "deep", 4), 4);
+    ::close(deepFile);
+    writeFile("afile", "top file");
+
+    const RunResult result
+        = run(folderMask(), Direction::Convert, { "c", Algorithm::Improved, false, false });
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find(std::strerror(ENAMETOOLONG)), std::string::npos) << result.message;
+    EXPECT_NE(readFile("afile"), "top file"); // before the deep folder in walk order
+    const RunResult deepTarget
+        = run(deepest + "/deep", Direction::Convert, { "c", Algorithm::Improved, false, false });
+    EXPECT_FALSE(deepTarget.ok);
+    EXPECT_NE(deepTarget.message.find(std::strerror(ENAMETOOLONG)), std::string::npos) << deepTarget.message;
+
+    char content[8] = {};
+    const int check = ::openat(levels.back(), "deep", O_RDONLY);
+    EXPECT_EQ(::read(check, content, sizeof content), 4);
+    ::close(check);
+    EXPECT_STREQ(content, "deep");
+    ASSERT_EQ(::unlinkat(levels.back(), "deep", 0), 0);
+    for (std::size_t i = levels.size() - 1; i > 0; --i) {
+        ::close(levels[i]);
+        EXPECT_EQ(::unlinkat(levels[i - 1], name.c_str(), AT_REMOVEDIR), 0);
+    }
+    ::close(levels[0]);
+}
+
+// A deconversion killed in the middle of a file leaves no copy, and so no plain text, behind:
+// the copy has no name until it is committed.
+TEST_F(KeepFiles, AKilledDeconversionLeavesNoCopy)
+{
+    NativeHandle probe = NativeHandle::None;
+    if (!tessarin::fileio::PlatformFiles().createUnnamed(root(), probe).ok())
+        GTEST_SKIP() << "no unnamed files on this file system";
+    tessarin::fileio::PlatformFiles().close(probe);
+    const std::string converted = RandomBytes(16 << 20, 9);
+    writeFile("secret", converted);
+
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        class SignalProgress : public tessarin::testing::RecordingView
+        {
+        public:
+            explicit SignalProgress(int fd)
+                : m_fd(fd)
+            {
+            }
+            void setProgress(std::uint64_t done) override
+            {
+                if (::write(m_fd, "x", 1) != 1)
+                    ::_exit(3);
+                ::pause(); // hold here, mid-file, until killed
+                RecordingView::setProgress(done);
+            }
+
+        private:
+            int m_fd;
+        } view(started[1]);
+        ConvertFiles(path("secret"), Direction::Deconvert, { "c", Algorithm::Improved, false, false }, view);
+        ::_exit(2);
+    }
+    char signal = 0;
+    EXPECT_EQ(::read(started[0], &signal, 1), 1);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(started[0]);
+    ::close(started[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(leftoverTemporaries(), 0);
+    EXPECT_TRUE(readFile("secret") == converted);
 }
 #endif

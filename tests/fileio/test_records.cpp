@@ -316,6 +316,29 @@ TEST_F(RecordAccess, FailingToCreateAMissingFileThrows)
     EXPECT_TRUE(seams.trail.empty());
 }
 
+// A write told not to create its file fails when the file is not there, whether it was missing
+// from the start or vanished between the record count and the open, and creates nothing.
+TEST_F(RecordAccess, AWriteThatMayNotCreateFailsOnAMissingFile)
+{
+    EXPECT_EQ(WriteRecords(path, 4, 0, 1, "WXYZ", true, MissingFile::Fail).code, 2);
+    EXPECT_FALSE(FileExists(path));
+
+    file("ABCD");
+    ScriptedLayer layer;
+    layer.failNext(Op::OpenExisting, 2);
+    try {
+        WriteRecords(path, 4, 1, 1, "WXYZ", true, MissingFile::Fail);
+        FAIL() << "no IoError";
+    } catch (const IoError& error) {
+        EXPECT_EQ(error.code(), 2);
+        EXPECT_EQ(error.path(), path);
+    }
+    EXPECT_EQ(layer.calls(Op::Create), 0);
+    EXPECT_EQ(ReadWholeFile(path), "ABCD");
+    EXPECT_FALSE(home.hasLog());
+    EXPECT_TRUE(seams.trail.empty());
+}
+
 TEST_F(RecordAccess, ANegativeRecordFailsAtThePositioningStep)
 {
     file("abcd");
