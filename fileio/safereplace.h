@@ -18,6 +18,7 @@
 #pragma once
 
 #include "fileio/filelayer.h"
+#include "fileio/lockfile.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,9 @@ public:
     SafeReplace& operator=(const SafeReplace&) = delete;
     ~SafeReplace();
 
+    // Keeps the original held against writers (FileLayer::holdOriginal) until its rename or its
+    // discard; a writer that opened it meanwhile stops the rename.
+    void keepHeld(FileHandle hold) { m_hold = std::move(hold); }
     void begin();
     FileHandle& output() { return m_output; }
     const std::string& temporaryPath() const { return m_temporary; }
@@ -58,6 +62,7 @@ private:
     void copyAttribute(const std::string& name);
     void startWriteback(std::uint64_t upTo);
     void checkUnchanged() const;
+    void checkHeld() const;
     void checkTarget(const Status& status, const std::string& action) const;
     void checkCopy(const Status& status, const std::string& action) const;
 
@@ -66,6 +71,7 @@ private:
     FileInfo m_original;
     std::string m_temporary;
     FileHandle m_output;
+    FileHandle m_hold;
     std::uint64_t m_writebackStarted = 0; // bytes of the copy whose writing to disk has begun
     bool m_renamed = false;
 };
@@ -106,8 +112,9 @@ private:
     std::uint64_t m_bytes = 0;
 };
 
-// One run per folder at a time: holds the folder's advisory lock for as long as it lives, and
-// while holding it clears away the temporary files that killed runs left there.
+// One run per folder at a time: holds the folder's advisory lock for as long as it lives, or its
+// lock file where the file system cannot lock folders (a lock file of a live run is respected
+// either way), and while holding it clears away the temporary files that killed runs left there.
 class FolderLock
 {
 public:
@@ -120,6 +127,7 @@ private:
     void removeLeftovers(const std::string& folder);
 
     FileHandle m_lock;
+    std::unique_ptr<FolderLockFile> m_lockFile; // taken where the folder cannot be locked
 };
 
 } // namespace tessarin::fileio

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #ifndef _WIN32
@@ -59,6 +60,39 @@ public:
     {
         return hit("create") ? fail() : ForwardingFileLayer::create(path, handle);
     }
+    Status openForReading(const std::string& path, NativeHandle& handle) override
+    {
+        return hit("openForReading") ? fail() : ForwardingFileLayer::openForReading(path, handle);
+    }
+    Status mayWrite(const std::string& path) override
+    {
+        return hit("mayWrite") ? fail() : ForwardingFileLayer::mayWrite(path);
+    }
+    Status holdOriginal(const std::string& path, NativeHandle& hold) override
+    {
+        if (hit("holdOriginal"))
+            return fail();
+        const Status held = ForwardingFileLayer::holdOriginal(path, hold);
+        const std::lock_guard<std::mutex> guard(m_holdsMutex);
+        m_holds.insert(hold);
+        return held;
+    }
+    Status checkHold(NativeHandle hold) override
+    {
+        return hit("checkHold") ? fail() : ForwardingFileLayer::checkHold(hold);
+    }
+    Status createExclusive(const std::string& path, NativeHandle& handle) override
+    {
+        return hit("createExclusive") ? fail() : ForwardingFileLayer::createExclusive(path, handle);
+    }
+    Status runIdentity(std::string& identity) override
+    {
+        return hit("runIdentity") ? fail() : ForwardingFileLayer::runIdentity(identity);
+    }
+    Status runGone(const std::string& identity, bool& gone) override
+    {
+        return hit("runGone") ? fail() : ForwardingFileLayer::runGone(identity, gone);
+    }
     Status createTemporary(const std::string& folder, std::string& path, NativeHandle& handle) override
     {
         return hit("createTemporary") ? fail() : ForwardingFileLayer::createTemporary(folder, path, handle);
@@ -85,9 +119,14 @@ public:
     }
     Status close(NativeHandle handle) override
     {
+        bool hold = false;
+        {
+            const std::lock_guard<std::mutex> guard(m_holdsMutex);
+            hold = m_holds.erase(handle) > 0;
+        }
         const Status closed
             = ForwardingFileLayer::close(handle); // a failing close still releases the descriptor
-        return hit("close") ? fail() : closed;
+        return hit(hold ? "close of a hold" : "close") ? fail() : closed;
     }
     Status fileInfo(NativeHandle handle, FileInfo& info) override
     {
@@ -173,6 +212,8 @@ private:
     int m_failAt;
     std::atomic<int> m_calls { 0 };
     std::string m_failed;
+    std::mutex m_holdsMutex;
+    std::set<NativeHandle> m_holds;
     ScopedFileLayer m_installed { *this };
 };
 
@@ -215,9 +256,10 @@ TEST_F(KeepFiles, AFailureAtAnyCallLeavesEveryFileWholeAndNothingBehind)
 {
     const std::vector<std::string> names { "a", "b", "c" };
     const std::vector<std::string> inputs { RandomBytes(5000, 1), RandomBytes(13, 2), RandomBytes(4, 3) };
-    // Removing a leftover copy, tidying killed runs' files and probing the target's kind may fail
-    // without harm; every other failure must stop the run.
-    const std::set<std::string> harmless { "remove", "listTemporaries", "entryKind" };
+    // Removing a leftover copy, tidying killed runs' files, probing the target's kind and letting
+    // go of a file's hold (a read-only descriptor) may fail without harm; every other failure must
+    // stop the run.
+    const std::set<std::string> harmless { "remove", "listTemporaries", "entryKind", "close of a hold" };
     for (Algorithm algorithm : { Algorithm::Original, Algorithm::Improved, Algorithm::Exchange }) {
         for (Direction direction : { Direction::Convert, Direction::Deconvert }) {
             const RunSettings settings { "code", algorithm, true, true };
