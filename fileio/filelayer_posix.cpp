@@ -1,6 +1,5 @@
 // The file layer on POSIX systems: result codes from errno, EINTR retried inside every call.
 #include "fileio/filelayer.h"
-
 #include "fileio/lease_posix.h"
 
 #include <cerrno>
@@ -670,9 +669,8 @@ Status PosixFileLayer::checkHold(NativeHandle hold)
 
 Status PosixFileLayer::createExclusive(const std::string& path, NativeHandle& handle)
 {
-    const int fd = RetryOnInterrupt([&] {
-        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    });
+    const int fd = RetryOnInterrupt(
+        [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644); });
     handle = Handle(fd);
     return fd < 0 ? Status::fromSystem(errno, Access::Writing) : Status {};
 }

@@ -276,7 +276,10 @@ public:
 
     // The folder's named mutex keeps runs apart on Windows, which never needs a lock file of its
     // own; one that a POSIX run left in a shared folder cannot be judged from here.
-    Status runIdentity(std::string&) override { return Status::fromSystem(ERROR_NOT_SUPPORTED, Access::Reading); }
+    Status runIdentity(std::string&) override
+    {
+        return Status::fromSystem(ERROR_NOT_SUPPORTED, Access::Reading);
+    }
     Status runGone(const std::string&, bool& gone) override
     {
         gone = false;

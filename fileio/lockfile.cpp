@@ -3,6 +3,9 @@
 #include "fileio/filelayer.h"
 #include "fileio/paths.h"
 
+#include <mutex>
+#include <set>
+
 namespace tessarin::fileio {
 
 namespace {
@@ -17,6 +20,18 @@ void Check(const Status& status, const std::string& action, const std::string& p
 {
     if (!status.ok())
         throw IoError(status, action, path);
+}
+
+// The lock files this process holds now. One that names this process but is not among them was
+// left by an earlier run of it whose removal failed (the window runs many times in one process),
+// and is as stale as a killed run's.
+std::mutex g_heldMutex;
+std::set<std::string> g_held;
+
+bool HeldByThisProcess(const std::string& path)
+{
+    const std::lock_guard<std::mutex> guard(g_heldMutex);
+    return g_held.count(path) > 0;
 }
 
 } // namespace
@@ -34,9 +49,7 @@ FolderLockFile::FolderLockFile(std::string folder, bool take)
         std::string holder;
         if (!readHolder(holder))
             continue; // removed meanwhile: try again
-        bool gone = false;
-        Check(Files().runGone(holder, gone), "checking the run named in", m_path);
-        if (!gone)
+        if (!gone(holder, identity))
             throwHeld(m_path);
         removeStale(holder);
     }
@@ -45,8 +58,22 @@ FolderLockFile::FolderLockFile(std::string folder, bool take)
 
 FolderLockFile::~FolderLockFile()
 {
-    if (m_taken)
-        Files().remove(m_path);
+    if (!m_taken)
+        return;
+    Files().remove(m_path);
+    const std::lock_guard<std::mutex> guard(g_heldMutex);
+    g_held.erase(m_path);
+}
+
+bool FolderLockFile::gone(const std::string& holder, std::string& identity) const
+{
+    if (identity.empty())
+        Check(Files().runIdentity(identity), "naming this run", m_path);
+    if (holder == identity + "\n")
+        return !HeldByThisProcess(m_path);
+    bool gone = false;
+    Check(Files().runGone(holder, gone), "checking the run named in", m_path);
+    return gone;
 }
 
 bool FolderLockFile::tryCreate(const std::string& identity)
@@ -68,6 +95,8 @@ bool FolderLockFile::tryCreate(const std::string& identity)
         Check(written.ok() ? closed : written, "writing the lock file", m_path);
     }
     m_taken = true;
+    const std::lock_guard<std::mutex> guard(g_heldMutex);
+    g_held.insert(m_path);
     return true;
 }
 

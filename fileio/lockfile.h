@@ -30,6 +30,8 @@ private:
     bool tryCreate(const std::string& identity);
     bool exists() const;
     bool readHolder(std::string& holder) const;
+    // Whether the run holder names is gone; identity, this run's, is asked for when first needed.
+    bool gone(const std::string& holder, std::string& identity) const;
     void removeStale(const std::string& holder);
     [[noreturn]] void throwHeld(const std::string& file) const;
 

@@ -2,11 +2,13 @@
 // converted, with what it had (owner, mode, attributes), and no temporary copy is left behind.
 #include "engine/conversionrun.h"
 #include "fileio/forwardinglayer.h"
+#include "fileio/lockfile.h"
 #include "fileio/qz95_io.h"
 #include "runfixture.h"
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 using namespace tessarin::engine;
 using tessarin::fileio::Failure;
 using tessarin::fileio::FileInfo;
+using tessarin::fileio::FolderLockFile;
 using tessarin::fileio::ForwardingFileLayer;
 using tessarin::fileio::NativeHandle;
 using tessarin::fileio::ScopedFileLayer;
@@ -44,8 +47,11 @@ Status InjectedFailure()
 class FailAtCall : public ForwardingFileLayer
 {
 public:
-    explicit FailAtCall(int n)
+    // folderLocks false: the folder cannot be locked (flock fails with ENOLCK), so the run takes a
+    // lock file instead.
+    explicit FailAtCall(int n, bool folderLocks = true)
         : m_failAt(n)
+        , m_folderLocks(folderLocks)
     {
     }
 
@@ -172,7 +178,12 @@ public:
     }
     Status lockFolder(const std::string& folder, NativeHandle& lockHandle) override
     {
-        return hit("lockFolder") ? fail() : ForwardingFileLayer::lockFolder(folder, lockHandle);
+        if (hit("lockFolder"))
+            return fail();
+        if (m_folderLocks)
+            return ForwardingFileLayer::lockFolder(folder, lockHandle);
+        lockHandle = NativeHandle::None;
+        return {};
     }
     Status listTemporaries(const std::string& folder, std::vector<std::string>& names) override
     {
@@ -210,6 +221,7 @@ private:
     static Status fail() { return InjectedFailure(); }
 
     int m_failAt;
+    bool m_folderLocks;
     std::atomic<int> m_calls { 0 };
     std::string m_failed;
     std::mutex m_holdsMutex;
@@ -261,7 +273,12 @@ TEST_F(KeepFiles, AFailureAtAnyCallLeavesEveryFileWholeAndNothingBehind)
     // stop the run.
     const std::set<std::string> harmless { "remove", "listTemporaries", "entryKind", "close of a hold" };
     for (Algorithm algorithm : { Algorithm::Original, Algorithm::Improved, Algorithm::Exchange }) {
-        for (Direction direction : { Direction::Convert, Direction::Deconvert }) {
+        // The lock file's calls are the same whatever the run does in the folder: one case has them.
+        std::vector<std::pair<Direction, bool>> cases { { Direction::Convert, true },
+            { Direction::Deconvert, true } };
+        if (algorithm == Algorithm::Improved)
+            cases.push_back({ Direction::Convert, false });
+        for (const auto& [direction, folderLocks] : cases) {
             const RunSettings settings { "code", algorithm, true, true };
             auto restore = [&] {
                 for (std::size_t i = 0; i < names.size(); ++i)
@@ -277,17 +294,18 @@ TEST_F(KeepFiles, AFailureAtAnyCallLeavesEveryFileWholeAndNothingBehind)
             int callsOfACleanRun = 0;
             {
                 restore();
-                FailAtCall counting(0);
+                FailAtCall counting(0, folderLocks);
                 ASSERT_TRUE(run(folderMask(), direction, settings).ok);
                 callsOfACleanRun = counting.calls();
             }
             for (int n = 1;; ++n) {
                 restore();
-                FailAtCall layer(n);
+                FailAtCall layer(n, folderLocks);
                 const RunResult result = run(folderMask(), direction, settings);
                 const std::string where = std::string(AlgorithmName(algorithm))
-                    + (direction == Direction::Convert ? " convert" : " deconvert") + ", call "
-                    + std::to_string(n) + " (" + layer.failed() + ")";
+                    + (direction == Direction::Convert ? " convert" : " deconvert")
+                    + (folderLocks ? "" : " with a lock file") + ", call " + std::to_string(n) + " ("
+                    + layer.failed() + ")";
                 std::size_t done = 0;
                 while (done < names.size() && readFile(names[done]) == converted[done])
                     ++done;
@@ -295,6 +313,9 @@ TEST_F(KeepFiles, AFailureAtAnyCallLeavesEveryFileWholeAndNothingBehind)
                     EXPECT_TRUE(readFile(names[i]) == inputs[i])
                         << where << ": " << names[i] << " is neither as it was nor converted; "
                         << result.message;
+                // A lock file whose removal failed stays; the next run takes it over.
+                if (!folderLocks && layer.failed() == "remove")
+                    std::filesystem::remove(std::filesystem::u8path(path(FolderLockFile::kName)));
                 EXPECT_EQ(leftoverTemporaries(), 0) << where;
                 if (layer.failed().empty()) {
                     EXPECT_TRUE(result.ok) << where;

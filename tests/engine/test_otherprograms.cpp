@@ -63,8 +63,7 @@ struct Pipe
     char await() const
     {
         char byte = 0;
-        while (::read(ends[0], &byte, 1) < 0 && errno == EINTR) {
-        }
+        while (::read(ends[0], &byte, 1) < 0 && errno == EINTR) { }
         return byte;
     }
     void tell(char byte) const { EXPECT_EQ(::write(ends[1], &byte, 1), 1); }
@@ -83,8 +82,7 @@ template <typename Body> pid_t Spawn(const Body& body)
 int Reap(pid_t child)
 {
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -131,30 +129,39 @@ protected:
     bool exists(const std::string& name) const { return ::access(path(name).c_str(), F_OK) == 0; }
 
     // The identity a run of a process that is gone wrote into its lock file.
-    static std::string GoneRun()
+    static std::string GoneRun() { return OtherRun().identity; }
+
+    // Another process, alive while this lives, and the identity its run writes into a lock file.
+    struct OtherRun
     {
-        Pipe identity;
-        const pid_t child = Spawn([&] {
-            std::string text;
-            if (!PlatformFiles().runIdentity(text).ok())
-                return 1;
-            return ::write(identity.ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size())
-                ? 0
-                : 1;
-        });
-        identity.closeWrite();
-        std::string text(256, '\0');
-        const ssize_t got = ::read(identity.ends[0], text.data(), text.size());
-        EXPECT_EQ(Reap(child), 0);
-        text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-        return text + "\n";
-    }
-    static std::string ThisRun()
-    {
-        std::string text;
-        EXPECT_TRUE(PlatformFiles().runIdentity(text).ok());
-        return text + "\n";
-    }
+        OtherRun()
+        {
+            Pipe told;
+            pid = Spawn([&] {
+                done.closeWrite();
+                std::string text;
+                if (!PlatformFiles().runIdentity(text).ok())
+                    return 1;
+                text += "\n";
+                if (::write(told.ends[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+                    return 1;
+                done.await();
+                return 0;
+            });
+            told.closeWrite();
+            identity.resize(256);
+            const ssize_t got = ::read(told.ends[0], identity.data(), identity.size());
+            identity.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        }
+        ~OtherRun()
+        {
+            done.closeWrite();
+            Reap(pid);
+        }
+        Pipe done;
+        pid_t pid = -1;
+        std::string identity;
+    };
 
 private:
     tessarin::testing::ScratchFolder m_home;
@@ -220,7 +227,8 @@ TEST_F(OtherPrograms, AWriterOpeningTheFileMidConversionStopsTheRunAtOnce)
         Reap(writer);
         EXPECT_EQ(answer, 'o') << Name(algorithm) << ": the writer waited a second or more";
         EXPECT_FALSE(result.ok) << Name(algorithm);
-        EXPECT_NE(result.message.find("opened it for writing while it was being converted"), std::string::npos)
+        EXPECT_NE(
+            result.message.find("opened it for writing while it was being converted"), std::string::npos)
             << result.message;
         EXPECT_EQ(readFile("b"), "bbbb") << Name(algorithm);
         EXPECT_EQ(leftoverTemporaries(), 0);
@@ -278,8 +286,8 @@ TEST_F(OtherPrograms, ExchangeKeepsItsRetriesAndPromptOnAFileItMayNotWrite)
             return 2;
         const tessarin::testing::HomeAt logHere(home.path());
         tessarin::testing::Seams seams;
-        const RunResult result
-            = ConvertFiles(path("mine"), Direction::Convert, { "c", Algorithm::Exchange, false, false }, view);
+        const RunResult result = ConvertFiles(
+            path("mine"), Direction::Convert, { "c", Algorithm::Exchange, false, false }, view);
         const bool retriedThenAsked = seams.trail == std::string(10, 'P') + "A";
         return !result.ok && result.code == 5 && retriedThenAsked ? 0 : 1;
     });
@@ -297,12 +305,15 @@ TEST_F(OtherPrograms, WithoutFolderLocksALockFileKeepsRunsApart)
         WhileFlushing look([&] { duringTheRun = readFile(FolderLockFile::kName); }, noLocks);
         ASSERT_TRUE(run(folderMask(), Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
     }
-    EXPECT_EQ(duringTheRun, ThisRun());
+    std::string thisRun;
+    ASSERT_TRUE(PlatformFiles().runIdentity(thisRun).ok());
+    EXPECT_EQ(duringTheRun, thisRun + "\n");
     EXPECT_FALSE(exists(FolderLockFile::kName));
 
-    // A live run's lock file (this very process's) stops the run, which names the file.
+    // A live run's lock file stops the run, which names the file.
     const std::string converted = readFile("a");
-    writeFile(FolderLockFile::kName, ThisRun());
+    const OtherRun other;
+    writeFile(FolderLockFile::kName, other.identity);
     RunResult result = run(folderMask(), Direction::Convert, { "c", Algorithm::Improved, false, false });
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.message.find("another run"), std::string::npos) << result.message;
@@ -330,8 +341,10 @@ TEST_F(OtherPrograms, WithoutFolderLocksALockFileKeepsRunsApart)
 TEST_F(OtherPrograms, ARunHoldingTheFolderLockRespectsALiveLockFile)
 {
     writeFile("a", "aaaa");
-    writeFile(FolderLockFile::kName, ThisRun());
-    const RunResult result = run(folderMask(), Direction::Convert, { "c", Algorithm::Improved, false, false });
+    const OtherRun other;
+    writeFile(FolderLockFile::kName, other.identity);
+    const RunResult result
+        = run(folderMask(), Direction::Convert, { "c", Algorithm::Improved, false, false });
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.message.find(lockFile()), std::string::npos) << result.message;
     EXPECT_EQ(readFile("a"), "aaaa");
