@@ -91,9 +91,9 @@ public:
     // 4 KiB took 0.59x at 64 files a batch, 0.61x at 128, 0.54x at 256 and 0.52x at 512, so the
     // gain has flattened by 256, while the files that a power loss can catch in the middle grow,
     // and so do the descriptors held open (two per copy: the copy and its original's hold; 512 is
-    // under the usual limit of 1,024). 1,000
-    // files of 1 MiB took 0.70x at 16 MiB a batch, 0.71x at 32, 0.63-0.68x at 64, 0.72x at 128
-    // and 0.81x at 256 (medians of 7 rounds, the sizes interleaved in random order).
+    // under the usual limit of 1,024). 1,000 files of 1 MiB took 0.70x at 16 MiB a batch, 0.71x at
+    // 32, 0.63-0.68x at 64, 0.72x at 128 and 0.81x at 256 (medians of 7 rounds, the sizes
+    // interleaved in random order).
     static constexpr std::size_t kMaxFiles = 256;
     static constexpr std::uint64_t kMaxBytes = std::uint64_t { 64 } << 20;
 
