@@ -276,8 +276,10 @@ TEST_F(KeepFiles, AFailureAtAnyCallLeavesEveryFileWholeAndNothingBehind)
         // The lock file's calls are the same whatever the run does in the folder: one case has them.
         std::vector<std::pair<Direction, bool>> cases { { Direction::Convert, true },
             { Direction::Deconvert, true } };
+#ifndef _WIN32 // Windows locks every folder (a named mutex)
         if (algorithm == Algorithm::Improved)
             cases.push_back({ Direction::Convert, false });
+#endif
         for (const auto& [direction, folderLocks] : cases) {
             const RunSettings settings { "code", algorithm, true, true };
             auto restore = [&] {
@@ -426,9 +428,7 @@ TEST_F(KeepFiles, RefusesAFileWithAnotherHardLinkAndStopsThere)
 }
 
 // Another program writes to the file while its copy is being finished: the file is left as that
-// program made it and the run stops.
-#endif
-
+// program made it and the run stops. (Windows turns such a writer away: see test_windows.cpp.)
 TEST_F(KeepFiles, AFileChangedDuringItsConversionIsLeftAsItNowIs)
 {
     class AppendWhileFinishing : public ForwardingFileLayer
@@ -460,7 +460,6 @@ TEST_F(KeepFiles, AFileChangedDuringItsConversionIsLeftAsItNowIs)
     }
 }
 
-#ifndef _WIN32
 TEST_F(KeepFiles, AFolderLockedByAnotherRunIsLeftAlone)
 {
     writeFile("a", "aaaa");
