@@ -104,8 +104,8 @@ private:
     void walkFolder(Level& level, const std::string& folderPath, const std::string& mask);
     void handleFile(Level& level, const std::string& folderPath, const std::string& name,
         const Target& target, ReplaceBatch& batch);
-    void convertFile(
-        Level& level, const Target& target, FileHandle& input, const FileInfo& original, ReplaceBatch& batch);
+    void convertFile(Level& level, const Target& target, FileHandle& hold, FileHandle& input,
+        const FileInfo& original, ReplaceBatch& batch);
     // Each stage writes the file's new content into the replacement's temporary file.
     void cipherStage(Level& level, const std::string& path, FileHandle& input, std::uint64_t size,
         SafeReplace& replacement);
@@ -222,15 +222,22 @@ void Run::handleFile(Level& level, const std::string& folderPath, const std::str
     // The byte algorithms read through one descriptor, so the file checked before the rename is
     // the very file that was read. "Exchange" reads record by record, each access opening the
     // file anew, and is checked against what the file was when it set out.
+    // The file is held against writers from before its first byte is read until its rename: what
+    // another program wrote to it meanwhile would go to the replaced file and be lost. Every open
+    // of it until then is read-only, as a write open would break the hold.
+    FileHandle hold;
     FileHandle input;
-    if (!exchanging()) {
-        Check(Files().openExisting(target.ioPath, *input.receive()), "opening for reading and writing",
-            target.shownPath);
+    if (exchanging()) {
+        Check(fileio::HoldForRecords(target.ioPath, hold), "opening", target.shownPath);
+    } else {
+        Check(Files().mayWrite(target.ioPath), "opening", target.shownPath);
+        Check(Files().holdOriginal(target.ioPath, *hold.receive()), "opening", target.shownPath);
+        Check(Files().openForReading(target.ioPath, *input.receive()), "opening", target.shownPath);
         Check(Files().fileInfo(input.native(), original), "reading the size of", target.shownPath);
     }
     m_view.showBusy(BusyText(m_direction, target.shownPath), static_cast<std::uint64_t>(original.size));
     try {
-        convertFile(level, target, input, original, batch);
+        convertFile(level, target, hold, input, original, batch);
     } catch (const IoError& error) {
         // The user knows the file, not its temporary copies: name the file, and say what failed.
         if (error.path() == target.shownPath)
@@ -244,11 +251,12 @@ void Run::handleFile(Level& level, const std::string& folderPath, const std::str
     m_view.showIdle();
 }
 
-void Run::convertFile(
-    Level& level, const Target& target, FileHandle& input, const FileInfo& original, ReplaceBatch& batch)
+void Run::convertFile(Level& level, const Target& target, FileHandle& hold, FileHandle& input,
+    const FileInfo& original, ReplaceBatch& batch)
 {
     const auto size = static_cast<std::uint64_t>(original.size);
     auto replacement = std::make_unique<SafeReplace>(target.ioPath, target.shownPath, original);
+    replacement->keepHeld(std::move(hold));
     if (exchanging())
         exchangeStage(level, target, size, *replacement);
     else
@@ -266,11 +274,9 @@ void Run::exchangeStage(Level& level, const Target& target, std::uint64_t size, 
     m_view.setStatus(ExchangingText(target.shownPath));
 
     if (m_direction == Direction::Deconvert) {
-        // Deciphering opens the file for reading and writing first, so a file that cannot be
+        // Deciphering asks whether the file may be written first, so a file that cannot be
         // written fails at once, before anything is created or any record asked for.
-        FileHandle input;
-        Check(Files().openExisting(path, *input.receive()), "opening for reading and writing", path);
-        Check(input.close(), "closing", path);
+        Check(Files().mayWrite(path), "opening", path);
     }
     // The records are written through the copy's name.
     replacement.begin(fileio::CopyName::AtCreation);

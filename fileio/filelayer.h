@@ -149,6 +149,23 @@ public:
     virtual Status openExisting(const std::string& path, NativeHandle& handle) = 0;
     // Creates a file, or truncates an existing one, for reading and writing.
     virtual Status create(const std::string& path, NativeHandle& handle) = 0;
+    // Opens an existing file for reading alone; Windows shares it with every other open. The run's
+    // own opens of a file under conversion are of this kind: a write open would break its hold.
+    virtual Status openForReading(const std::string& path, NativeHandle& handle) = 0;
+    // Whether the file may be rewritten, asked without opening it for writing: fails as a
+    // read-write open would (5, POSIX: also an append-only file; 150 on a read-only volume).
+    virtual Status mayWrite(const std::string& path) = 0;
+    // Holds the file against writers for as long as hold is open. POSIX: a read lease, broken when
+    // another program opens the file for writing (the break is answered at once, so that program
+    // does not wait); hold stays None where no lease can be had (NFS, FUSE, leases disabled, another
+    // user's file). Windows: the file open without write sharing, which turns writers away (32) and
+    // fails with 5 for a file that may not be written. A file another program has open for writing
+    // fails (POSIX: 5 with a reason; Windows: 32).
+    virtual Status holdOriginal(const std::string& path, NativeHandle& hold) = 0;
+    // Whether the hold is still whole: fails with a reason when a writer opened the file meanwhile.
+    virtual Status checkHold(NativeHandle hold) = 0;
+    // Creates a new file for writing, failing when one of that name exists (no link followed).
+    virtual Status createExclusive(const std::string& path, NativeHandle& handle) = 0;
     // Opens the error log for appending, creating it (POSIX: mode 0600; Windows: hidden) when
     // there is none. Links (reparse points) are never followed; an existing log must be the user's
     // own regular file and is tightened to mode 0600 (Windows: refused when it is a reparse point).
@@ -200,9 +217,15 @@ public:
     virtual Status syncFolder(const std::string& folder) = 0;
     // Takes the folder for this run, without waiting (POSIX: flock on the folder; Windows: a named
     // mutex of the folder's final path). lockHandle holds it until it is closed; it stays None
-    // where the file system cannot lock folders (the folder is then worked without it). A folder
-    // another run holds fails with Failure::HeldByAnotherRun.
+    // where the file system cannot lock folders, and the caller keeps runs apart with a lock file
+    // there (fileio/lockfile.h). A folder another run holds fails with Failure::HeldByAnotherRun.
     virtual Status lockFolder(const std::string& folder, NativeHandle& lockHandle) = 0;
+    // A text naming this process for a lock file, unique across boots and reused process ids
+    // (POSIX: the boot id, the process id and its start time).
+    virtual Status runIdentity(std::string& identity) = 0;
+    // Whether identity names a process of this boot that no longer runs; false when that cannot be
+    // known (another boot or host, a text of another form).
+    virtual Status runGone(const std::string& identity, bool& gone) = 0;
     // Names in the folder that have the exact form of a temporary file.
     virtual Status listTemporaries(const std::string& folder, std::vector<std::string>& names) = 0;
     virtual Status remove(const std::string& path) = 0;

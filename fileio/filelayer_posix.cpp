@@ -1,5 +1,6 @@
 // The file layer on POSIX systems: result codes from errno, EINTR retried inside every call.
 #include "fileio/filelayer.h"
+#include "fileio/lease_posix.h"
 #include "fileio/tempname.h"
 
 #include <cerrno>
@@ -8,10 +9,13 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <memory>
 #include <pwd.h>
 #include <random>
+#include <sstream>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -176,6 +180,13 @@ public:
     Status openExisting(const std::string& path, NativeHandle& handle) override;
     Status create(const std::string& path, NativeHandle& handle) override;
     Status openLog(const std::string& path, NativeHandle& handle) override;
+    Status openForReading(const std::string& path, NativeHandle& handle) override;
+    Status mayWrite(const std::string& path) override;
+    Status holdOriginal(const std::string& path, NativeHandle& hold) override;
+    Status checkHold(NativeHandle hold) override;
+    Status createExclusive(const std::string& path, NativeHandle& handle) override;
+    Status runIdentity(std::string& identity) override;
+    Status runGone(const std::string& identity, bool& gone) override;
     Status createTemporary(const std::string& folder, std::string& path, NativeHandle& handle) override;
     Status createUnnamed(const std::string& folder, NativeHandle& handle) override;
     Status nameUnnamed(NativeHandle handle, const std::string& path, LinkVia via) override;
@@ -580,7 +591,7 @@ Status PosixFileLayer::lockFolder(const std::string& folder, NativeHandle& lockH
     ::close(lockFd);
     if (err == EWOULDBLOCK)
         return Status { 5, EWOULDBLOCK, {} };
-    // Some network and FUSE file systems cannot lock folders; they are worked without the lock.
+    // Some network and FUSE file systems cannot lock folders; a lock file does the job there.
     if (err == EBADF || err == ENOLCK || err == EOPNOTSUPP)
         return {};
     return Status::fromSystem(err, Access::Reading);
@@ -685,6 +696,137 @@ Status PosixFileLayer::resolve(const std::string& path, std::string& resolved)
     if (!real)
         return Status::fromSystem(errno, Access::Reading);
     resolved = real.get();
+    return {};
+}
+
+Status PosixFileLayer::openForReading(const std::string& path, NativeHandle& handle)
+{
+    const int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); });
+    handle = Handle(fd);
+    return fd < 0 ? Status::fromSystem(errno, Access::Reading) : Status {};
+}
+
+Status PosixFileLayer::mayWrite(const std::string& path)
+{
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) < 0)
+        return Status::fromSystem(errno, Access::Writing);
+    // Permissions say nothing of an append-only file, which no rewrite may replace.
+    const int fd = RetryOnInterrupt(
+        [&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+    if (fd < 0)
+        return Status::fromSystem(errno, Access::Reading);
+    int flags = 0;
+    const bool appendOnly = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+    ::close(fd);
+    if (appendOnly)
+        return Status::refusal(5, EPERM, "it is append-only (chattr +a), so it cannot be rewritten");
+    return {};
+}
+
+Status PosixFileLayer::holdOriginal(const std::string& path, NativeHandle& hold)
+{
+    int leased = -1;
+    const Status taken = TakeReadLease(path, leased);
+    hold = Handle(leased);
+    return taken;
+}
+
+Status PosixFileLayer::checkHold(NativeHandle hold)
+{
+    return hold == NativeHandle::None ? Status {} : CheckReadLease(Fd(hold));
+}
+
+Status PosixFileLayer::createExclusive(const std::string& path, NativeHandle& handle)
+{
+    const int fd = RetryOnInterrupt(
+        [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644); });
+    handle = Handle(fd);
+    return fd < 0 ? Status::fromSystem(errno, Access::Writing) : Status {};
+}
+
+namespace {
+
+// The whole of a small system file (under /proc).
+Status ReadSystemFile(const std::string& path, std::string& text)
+{
+    text.clear();
+    const int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+    if (fd < 0)
+        return Status::fromSystem(errno, Access::Reading);
+    char buffer[1024];
+    for (;;) {
+        const ssize_t n = RetryOnInterrupt([&] { return ::read(fd, buffer, sizeof buffer); });
+        if (n <= 0) {
+            const int err = errno;
+            ::close(fd);
+            return n < 0 ? Status::fromSystem(err, Access::Reading) : Status {};
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+Status BootId(std::string& id)
+{
+    const Status read = ReadSystemFile("/proc/sys/kernel/random/boot_id", id);
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    return read;
+}
+
+// The start time of the process (field 22 of its stat file), which tells it from a later process
+// that was given the same id. The second field, the program's name, may hold spaces and ')'.
+Status StartTime(const std::string& pid, std::string& start)
+{
+    std::string stat;
+    if (Status read = ReadSystemFile("/proc/" + pid + "/stat", stat); !read.ok())
+        return read;
+    const std::size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos)
+        return Status::of(Failure::InvalidArgument, Access::Reading);
+    std::istringstream fields(stat.substr(nameEnd + 1));
+    for (int field = 3; field <= 22; ++field)
+        fields >> start;
+    return fields ? Status {} : Status::of(Failure::InvalidArgument, Access::Reading);
+}
+
+} // namespace
+
+Status PosixFileLayer::runIdentity(std::string& identity)
+{
+    std::string boot;
+    std::string start;
+    const std::string pid = std::to_string(::getpid());
+    if (Status read = BootId(boot); !read.ok())
+        return read;
+    if (Status read = StartTime(pid, start); !read.ok())
+        return read;
+    identity = boot + " " + pid + " " + start;
+    return {};
+}
+
+Status PosixFileLayer::runGone(const std::string& identity, bool& gone)
+{
+    gone = false;
+    std::istringstream fields(identity);
+    std::string boot;
+    std::string pid;
+    std::string start;
+    if (!(fields >> boot >> pid >> start) || pid.find_first_not_of("0123456789") != std::string::npos)
+        return {};
+    std::string thisBoot;
+    if (Status read = BootId(thisBoot); !read.ok())
+        return read;
+    if (boot != thisBoot)
+        return {}; // another boot, or another host sharing the folder: nothing to go by
+    std::string now;
+    const Status started = StartTime(pid, now);
+    if (started.code == 2) {
+        gone = true;
+        return {};
+    }
+    if (!started.ok())
+        return started;
+    gone = now != start; // the id now names a later process
     return {};
 }
 

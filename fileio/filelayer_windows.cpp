@@ -236,6 +236,57 @@ public:
         return handle == NativeHandle::None ? LastFailure(Access::Writing) : Status {};
     }
 
+    Status openForReading(const std::string& path, NativeHandle& handle) override
+    {
+        // Shared with every other open, the run's own hold of the file among them.
+        handle = Handle(::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return handle == NativeHandle::None ? LastFailure(Access::Reading) : Status {};
+    }
+
+    Status mayWrite(const std::string& path) override
+    {
+        // The rest of what a write open would refuse (the file's access rights), the hold refuses.
+        const DWORD attributes = ::GetFileAttributesW(SystemPath(path).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return LastFailure(Access::Reading);
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            return Status::fromSystem(ERROR_ACCESS_DENIED, Access::Writing);
+        return {};
+    }
+
+    Status holdOriginal(const std::string& path, NativeHandle& hold) override
+    {
+        // Write access without write sharing: a file that may not be written fails (5), a program
+        // that has it open for writing fails it (32), and none can open it for writing while it is
+        // held; the run's own read-only opens share it, and the replace may delete it.
+        hold = Handle(::CreateFileW(SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+            FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return hold == NativeHandle::None ? LastFailure(Access::Reading) : Status {};
+    }
+
+    // Writers were turned away for as long as the hold was open.
+    Status checkHold(NativeHandle) override { return {}; }
+
+    Status createExclusive(const std::string& path, NativeHandle& handle) override
+    {
+        handle = Handle(::CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, kShareReadWrite, nullptr,
+            CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        return handle == NativeHandle::None ? LastFailure(Access::Writing) : Status {};
+    }
+
+    // The folder's named mutex keeps runs apart on Windows, which never needs a lock file of its
+    // own; one that a POSIX run left in a shared folder cannot be judged from here.
+    Status runIdentity(std::string&) override
+    {
+        return Status::fromSystem(ERROR_NOT_SUPPORTED, Access::Reading);
+    }
+    Status runGone(const std::string&, bool& gone) override
+    {
+        gone = false;
+        return {};
+    }
+
     Status openLog(const std::string& path, NativeHandle& handle) override
     {
         // Appending only, never through a reparse point: a link planted under the log's name

@@ -22,6 +22,20 @@ public:
     {
         return m_inner.create(path, handle);
     }
+    Status openForReading(const std::string& path, NativeHandle& handle) override
+    {
+        return m_inner.openForReading(path, handle);
+    }
+    Status mayWrite(const std::string& path) override { return m_inner.mayWrite(path); }
+    Status holdOriginal(const std::string& path, NativeHandle& hold) override
+    {
+        return m_inner.holdOriginal(path, hold);
+    }
+    Status checkHold(NativeHandle hold) override { return m_inner.checkHold(hold); }
+    Status createExclusive(const std::string& path, NativeHandle& handle) override
+    {
+        return m_inner.createExclusive(path, handle);
+    }
     Status openLog(const std::string& path, NativeHandle& handle) override
     {
         return m_inner.openLog(path, handle);
@@ -92,6 +106,11 @@ public:
     Status lockFolder(const std::string& folder, NativeHandle& lockHandle) override
     {
         return m_inner.lockFolder(folder, lockHandle);
+    }
+    Status runIdentity(std::string& identity) override { return m_inner.runIdentity(identity); }
+    Status runGone(const std::string& identity, bool& gone) override
+    {
+        return m_inner.runGone(identity, gone);
     }
     Status listTemporaries(const std::string& folder, std::vector<std::string>& names) override
     {

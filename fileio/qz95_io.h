@@ -73,6 +73,12 @@ int ReadRecord(
 int WriteRecord(const std::string& path, std::int32_t recordSize, std::int64_t recordNumber,
     const void* buffer, bool ask);
 
+// Takes the hold of a file whose records are about to be read for its rewrite
+// (FileLayer::holdOriginal), under the rules of a read access's open step with the ask flag on:
+// access denied is retried silently, then it and any other failure (Windows: a writer's sharing
+// violation, 32) are reported with the Abort/Retry prompt.
+Status HoldForRecords(const std::string& path, FileHandle& hold);
+
 // count consecutive records from firstRecord in one access, under the same retry, report and
 // prompt rules as the single-record forms. The outcome carries the result code with the system's
 // reason behind it. A failure whose report cannot be logged throws IoError naming both.

@@ -22,7 +22,8 @@
 // - Existence (ReadAccess only). The file's size is queried: a missing file ends the access at
 //   once with 2, whatever the ask flag, and nothing is reported; any other failed query ends it
 //   with its own code.
-// - Open. A read opens the existing file. A write opens it, or on 2 creates it empty
+// - Open. A read opens the existing file for reading, after asking whether it may be written (as
+//   the original's read-write open did). A write opens it, or on 2 creates it empty
 //   (OpenOrCreate); a failed create throws IoError, neither retried nor reported.
 // - Position. A seek to the first record; an offset beyond the 64-bit range fails here.
 // - Transfer. The first try goes on from the position step; a repeat seeks again (ReadAt,
@@ -279,6 +280,17 @@ Status OpenExisting(const std::string& path, FileHandle& file)
     return Files().openExisting(path, *file.receive());
 }
 
+// The read's open: the file is opened for reading alone, since a write open would break its hold
+// (FileLayer::holdOriginal), yet a file that may not be written fails here as it does in a write's
+// open, so that the silent retries and the prompt meet it at the same step.
+Status OpenForReading(const std::string& path, FileHandle& file)
+{
+    file = FileHandle();
+    if (Status r = Files().mayWrite(path); !r.ok())
+        return r;
+    return Files().openForReading(path, *file.receive());
+}
+
 // The write's open: a missing file is created, empty; failing to create it is not retried but
 // thrown to the caller. Where the caller forbids creating it, its absence is thrown the same way.
 Status OpenOrCreate(const std::string& path, FileHandle& file, MissingFile missing)
@@ -348,7 +360,7 @@ Status ReadAccess(const RecordBlock& block, void* buffer)
 
         FileHandle file;
         StepOutcome step
-            = CarryOutStep(block, kReadOpen, [&](bool) { return OpenExisting(block.path, file); });
+            = CarryOutStep(block, kReadOpen, [&](bool) { return OpenForReading(block.path, file); });
         if (step.end == StepEnd::AccessEnded)
             return step.status;
 
@@ -403,6 +415,16 @@ Status WriteAccess(const RecordBlock& block, const void* buffer, MissingFile mis
 void SetPauseFunction(PauseFunction pause)
 {
     InstalledPause() = std::move(pause);
+}
+
+Status HoldForRecords(const std::string& path, FileHandle& hold)
+{
+    const RecordBlock block { path, Access::Reading, true, 0 };
+    const StepOutcome step = CarryOutStep(block, kReadOpen, [&](bool) {
+        hold = FileHandle();
+        return Files().holdOriginal(path, *hold.receive());
+    });
+    return step.end == StepEnd::AccessEnded ? step.status : Status {};
 }
 
 Status ReadRecords(const std::string& path, std::int32_t recordSize, std::int64_t firstRecord,

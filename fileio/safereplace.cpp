@@ -133,6 +133,7 @@ SafeReplace::~SafeReplace()
 void SafeReplace::discard()
 {
     m_output.close(); // an unnamed copy is gone with it
+    m_hold.close();
     if (!m_renamed && !m_temporary.empty())
         removeCopy();
     m_temporary.clear();
@@ -241,6 +242,12 @@ void SafeReplace::checkUnchanged() const
             "replacing", m_shown);
 }
 
+void SafeReplace::checkHeld() const
+{
+    if (m_hold.isOpen())
+        checkTarget(Files().checkHold(m_hold.native()), "replacing");
+}
+
 void SafeReplace::wrote(std::uint64_t written)
 {
     if (written - m_writebackStarted >= kWritebackStep)
@@ -315,6 +322,7 @@ void SafeReplace::rename()
     if (m_unnamed)
         nameCopy();
     checkCopyInPlace();
+    checkHeld();
     const Status replaced = Files().rename(m_temporary, m_target);
     if (!replaced.contentKeptIn.empty()) {
         // The original may be gone: the copy now holds the file's only content, and stays.
@@ -324,6 +332,7 @@ void SafeReplace::rename()
     checkTarget(replaced, "replacing it with its converted copy");
     m_renamed = true;
     m_temporary.clear();
+    m_hold.close(); // the file held is no longer in the folder
 }
 
 void SafeReplace::commit()
@@ -394,8 +403,8 @@ FolderLock::FolderLock(const std::string& folder)
                           "another run of Tessarin is converting files in this folder"),
             "locking the folder", folder);
     Check(locked, "locking the folder", folder);
-    if (m_lock.isOpen())
-        removeLeftovers(folder);
+    m_lockFile = std::make_unique<FolderLockFile>(folder, !m_lock.isOpen());
+    removeLeftovers(folder);
 }
 
 void FolderLock::removeLeftovers(const std::string& folder)

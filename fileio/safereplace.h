@@ -20,6 +20,7 @@
 #pragma once
 
 #include "fileio/filelayer.h"
+#include "fileio/lockfile.h"
 
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,9 @@ public:
     SafeReplace& operator=(const SafeReplace&) = delete;
     ~SafeReplace();
 
+    // Keeps the original held against writers (FileLayer::holdOriginal) until its rename or its
+    // discard; a writer that opened it meanwhile stops the rename.
+    void keepHeld(FileHandle hold) { m_hold = std::move(hold); }
     void begin(CopyName naming = CopyName::AtCommit);
     FileHandle& output() { return m_output; }
     // Empty while the copy has no name.
@@ -69,6 +73,7 @@ private:
     void copyAttribute(const std::string& name);
     void startWriteback(std::uint64_t upTo);
     void checkUnchanged() const;
+    void checkHeld() const;
     void checkTarget(const Status& status, const std::string& action) const;
     void checkCopy(const Status& status, const std::string& action) const;
 
@@ -80,6 +85,7 @@ private:
     FileHandle m_output;
     bool m_unnamed = false; // the copy has no name until nameCopy()
     FileInfo m_copy; // its identity when it was created, and its length once written
+    FileHandle m_hold;
     std::uint64_t m_writebackStarted = 0; // bytes of the copy whose writing to disk has begun
     bool m_renamed = false;
 };
@@ -98,9 +104,10 @@ public:
     // first. Measured on ext4, against a file-by-file rewrite of the same folder: 10,000 files of
     // 4 KiB took 0.59x at 64 files a batch, 0.61x at 128, 0.54x at 256 and 0.52x at 512, so the
     // gain has flattened by 256, while the files that a power loss can catch in the middle grow,
-    // and so do the descriptors held open (one per copy, under the usual limit of 1,024). 1,000
-    // files of 1 MiB took 0.70x at 16 MiB a batch, 0.71x at 32, 0.63-0.68x at 64, 0.72x at 128
-    // and 0.81x at 256 (medians of 7 rounds, the sizes interleaved in random order).
+    // and so do the descriptors held open (two per copy: the copy and its original's hold; 512 is
+    // under the usual limit of 1,024). 1,000 files of 1 MiB took 0.70x at 16 MiB a batch, 0.71x at
+    // 32, 0.63-0.68x at 64, 0.72x at 128 and 0.81x at 256 (medians of 7 rounds, the sizes
+    // interleaved in random order).
     static constexpr std::size_t kMaxFiles = 256;
     static constexpr std::uint64_t kMaxBytes = std::uint64_t { 64 } << 20;
 
@@ -120,8 +127,9 @@ private:
     std::uint64_t m_bytes = 0;
 };
 
-// One run per folder at a time: holds the folder's advisory lock for as long as it lives, and
-// while holding it clears away the temporary files that killed runs left there.
+// One run per folder at a time: holds the folder's advisory lock for as long as it lives, or its
+// lock file where the file system cannot lock folders (a lock file of a live run is respected
+// either way), and while holding it clears away the temporary files that killed runs left there.
 class FolderLock
 {
 public:
@@ -138,6 +146,7 @@ private:
 
     FileHandle m_lock;
     std::vector<std::string> m_unknown;
+    std::unique_ptr<FolderLockFile> m_lockFile; // taken where the folder cannot be locked
 };
 
 } // namespace tessarin::fileio

@@ -2,6 +2,7 @@
 // converted, with what it had (owner, mode, attributes), and no temporary copy is left behind.
 #include "engine/conversionrun.h"
 #include "fileio/forwardinglayer.h"
+#include "fileio/lockfile.h"
 #include "fileio/qz95_io.h"
 #include "runfixture.h"
 
@@ -11,9 +12,11 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #ifndef _WIN32
@@ -28,6 +31,7 @@
 using namespace tessarin::engine;
 using tessarin::fileio::Failure;
 using tessarin::fileio::FileInfo;
+using tessarin::fileio::FolderLockFile;
 using tessarin::fileio::ForwardingFileLayer;
 using tessarin::fileio::NativeHandle;
 using tessarin::fileio::ScopedFileLayer;
@@ -47,8 +51,11 @@ Status InjectedFailure()
 class FailAtCall : public ForwardingFileLayer
 {
 public:
-    explicit FailAtCall(int n)
+    // folderLocks false: the folder cannot be locked (flock fails with ENOLCK), so the run takes a
+    // lock file instead.
+    explicit FailAtCall(int n, bool folderLocks = true)
         : m_failAt(n)
+        , m_folderLocks(folderLocks)
     {
     }
 
@@ -62,6 +69,39 @@ public:
     Status create(const std::string& path, NativeHandle& handle) override
     {
         return hit("create") ? fail() : ForwardingFileLayer::create(path, handle);
+    }
+    Status openForReading(const std::string& path, NativeHandle& handle) override
+    {
+        return hit("openForReading") ? fail() : ForwardingFileLayer::openForReading(path, handle);
+    }
+    Status mayWrite(const std::string& path) override
+    {
+        return hit("mayWrite") ? fail() : ForwardingFileLayer::mayWrite(path);
+    }
+    Status holdOriginal(const std::string& path, NativeHandle& hold) override
+    {
+        if (hit("holdOriginal"))
+            return fail();
+        const Status held = ForwardingFileLayer::holdOriginal(path, hold);
+        const std::lock_guard<std::mutex> guard(m_holdsMutex);
+        m_holds.insert(hold);
+        return held;
+    }
+    Status checkHold(NativeHandle hold) override
+    {
+        return hit("checkHold") ? fail() : ForwardingFileLayer::checkHold(hold);
+    }
+    Status createExclusive(const std::string& path, NativeHandle& handle) override
+    {
+        return hit("createExclusive") ? fail() : ForwardingFileLayer::createExclusive(path, handle);
+    }
+    Status runIdentity(std::string& identity) override
+    {
+        return hit("runIdentity") ? fail() : ForwardingFileLayer::runIdentity(identity);
+    }
+    Status runGone(const std::string& identity, bool& gone) override
+    {
+        return hit("runGone") ? fail() : ForwardingFileLayer::runGone(identity, gone);
     }
     Status createTemporary(const std::string& folder, std::string& path, NativeHandle& handle) override
     {
@@ -100,9 +140,14 @@ public:
     }
     Status close(NativeHandle handle) override
     {
+        bool hold = false;
+        {
+            const std::lock_guard<std::mutex> guard(m_holdsMutex);
+            hold = m_holds.erase(handle) > 0;
+        }
         const Status closed
             = ForwardingFileLayer::close(handle); // a failing close still releases the descriptor
-        return hit("close") ? fail() : closed;
+        return hit(hold ? "close of a hold" : "close") ? fail() : closed;
     }
     Status fileInfo(NativeHandle handle, FileInfo& info) override
     {
@@ -148,7 +193,12 @@ public:
     }
     Status lockFolder(const std::string& folder, NativeHandle& lockHandle) override
     {
-        return hit("lockFolder") ? fail() : ForwardingFileLayer::lockFolder(folder, lockHandle);
+        if (hit("lockFolder"))
+            return fail();
+        if (m_folderLocks)
+            return ForwardingFileLayer::lockFolder(folder, lockHandle);
+        lockHandle = NativeHandle::None;
+        return {};
     }
     Status listTemporaries(const std::string& folder, std::vector<std::string>& names) override
     {
@@ -186,8 +236,11 @@ private:
     static Status fail() { return InjectedFailure(); }
 
     int m_failAt;
+    bool m_folderLocks;
     std::atomic<int> m_calls { 0 };
     std::string m_failed;
+    std::mutex m_holdsMutex;
+    std::set<NativeHandle> m_holds;
     ScopedFileLayer m_installed { *this };
 };
 
@@ -230,12 +283,20 @@ TEST_F(KeepFiles, AFailureAtAnyCallLeavesEveryFileWholeAndNothingBehind)
 {
     const std::vector<std::string> names { "a", "b", "c" };
     const std::vector<std::string> inputs { RandomBytes(5000, 1), RandomBytes(13, 2), RandomBytes(4, 3) };
-    // Removing a leftover copy, tidying killed runs' files, probing the target's kind and naming an
-    // unnamed copy through its descriptor (/proc is the fallback) may fail without harm; every other
-    // failure must stop the run.
-    const std::set<std::string> harmless { "remove", "listTemporaries", "entryKind", "nameUnnamed" };
+    // Removing a leftover copy, tidying killed runs' files, probing the target's kind, naming an
+    // unnamed copy through its descriptor (/proc is the fallback) and letting go of a file's hold (a
+    // read-only descriptor) may fail without harm; every other failure must stop the run.
+    const std::set<std::string> harmless { "remove", "listTemporaries", "entryKind", "nameUnnamed",
+        "close of a hold" };
     for (Algorithm algorithm : { Algorithm::Original, Algorithm::Improved, Algorithm::Exchange }) {
-        for (Direction direction : { Direction::Convert, Direction::Deconvert }) {
+        // The lock file's calls are the same whatever the run does in the folder: one case has them.
+        std::vector<std::pair<Direction, bool>> cases { { Direction::Convert, true },
+            { Direction::Deconvert, true } };
+#ifndef _WIN32 // Windows locks every folder (a named mutex)
+        if (algorithm == Algorithm::Improved)
+            cases.push_back({ Direction::Convert, false });
+#endif
+        for (const auto& [direction, folderLocks] : cases) {
             const RunSettings settings { "code", algorithm, true, true };
             auto restore = [&] {
                 for (std::size_t i = 0; i < names.size(); ++i)
@@ -251,17 +312,18 @@ TEST_F(KeepFiles, AFailureAtAnyCallLeavesEveryFileWholeAndNothingBehind)
             int callsOfACleanRun = 0;
             {
                 restore();
-                FailAtCall counting(0);
+                FailAtCall counting(0, folderLocks);
                 ASSERT_TRUE(run(folderMask(), direction, settings).ok);
                 callsOfACleanRun = counting.calls();
             }
             for (int n = 1;; ++n) {
                 restore();
-                FailAtCall layer(n);
+                FailAtCall layer(n, folderLocks);
                 const RunResult result = run(folderMask(), direction, settings);
                 const std::string where = std::string(AlgorithmName(algorithm))
-                    + (direction == Direction::Convert ? " convert" : " deconvert") + ", call "
-                    + std::to_string(n) + " (" + layer.failed() + ")";
+                    + (direction == Direction::Convert ? " convert" : " deconvert")
+                    + (folderLocks ? "" : " with a lock file") + ", call " + std::to_string(n) + " ("
+                    + layer.failed() + ")";
                 std::size_t done = 0;
                 while (done < names.size() && readFile(names[done]) == converted[done])
                     ++done;
@@ -269,6 +331,9 @@ TEST_F(KeepFiles, AFailureAtAnyCallLeavesEveryFileWholeAndNothingBehind)
                     EXPECT_TRUE(readFile(names[i]) == inputs[i])
                         << where << ": " << names[i] << " is neither as it was nor converted; "
                         << result.message;
+                // A lock file whose removal failed stays; the next run takes it over.
+                if (!folderLocks && layer.failed() == "remove")
+                    std::filesystem::remove(std::filesystem::u8path(path(FolderLockFile::kName)));
                 EXPECT_EQ(leftoverTemporaries(), 0) << where;
                 if (layer.failed().empty()) {
                     EXPECT_TRUE(result.ok) << where;
@@ -384,9 +449,7 @@ TEST_F(KeepFiles, RefusesAFileWithAnotherHardLinkAndStopsThere)
 }
 
 // Another program writes to the file while its copy is being finished: the file is left as that
-// program made it and the run stops.
-#endif
-
+// program made it and the run stops. (Windows turns such a writer away: see test_windows.cpp.)
 TEST_F(KeepFiles, AFileChangedDuringItsConversionIsLeftAsItNowIs)
 {
     class AppendWhileFinishing : public ForwardingFileLayer
@@ -417,6 +480,8 @@ TEST_F(KeepFiles, AFileChangedDuringItsConversionIsLeftAsItNowIs)
         EXPECT_EQ(leftoverTemporaries(), 0);
     }
 }
+
+#endif
 
 #ifndef _WIN32 // Windows holds the copy open without delete sharing: nobody can replace it then
 // Another program replaces or deletes the run's copy while it is written: the copy never takes

@@ -2,6 +2,7 @@
 // program holds without sharing, the hidden attribute, names outside the ANSI code page, links and
 // the folder lock of the Windows file layer.
 #include "engine/conversionrun.h"
+#include "fileio/forwardinglayer.h"
 #include "fileio/qz95_io.h"
 #include "fileio/safereplace.h"
 #include "model.h"
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -293,4 +295,56 @@ TEST_F(WindowsRun, ALongPathConvertsWhole)
     EXPECT_TRUE(result.ok) << result.message;
 
     EXPECT_EQ(ReadBytes("\\\\?\\" + file), Improved("far down", "kfile" + folder));
+}
+
+// A program that keeps the file open for writing while sharing it, as loggers do, would append to
+// the replaced file: the run stops there. One that opens it for writing while it is being converted
+// is turned away, and the replace goes through while the file is held.
+TEST_F(WindowsRun, WritersAreTurnedAwayWhileAFileIsConverted)
+{
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const auto openForWriting = [&] {
+        return ::CreateFileW(Wide(path("log")).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+            FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    writeFile("log", "line one");
+    const HANDLE writer = openForWriting();
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    RunResult result = run(path("log"), Direction::Convert, { "k", Algorithm::Improved, false, false });
+    ::CloseHandle(writer);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.code, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(readFile("log"), "line one");
+    EXPECT_EQ(leftoverTemporaries(), 0);
+
+    class TryWritingWhileFlushing : public tessarin::fileio::ForwardingFileLayer
+    {
+    public:
+        explicit TryWritingWhileFlushing(std::function<HANDLE()> open)
+            : m_open(std::move(open))
+        {
+        }
+        tessarin::fileio::Status sync(tessarin::fileio::NativeHandle handle) override
+        {
+            const HANDLE opened = m_open();
+            refusedWith = opened == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+            if (opened != INVALID_HANDLE_VALUE)
+                ::CloseHandle(opened);
+            return ForwardingFileLayer::sync(handle);
+        }
+        DWORD refusedWith = 0;
+
+    private:
+        std::function<HANDLE()> m_open;
+        tessarin::fileio::ScopedFileLayer m_installed { *this };
+    };
+    for (Algorithm algorithm : { Algorithm::Improved, Algorithm::Exchange }) {
+        writeFile("log", "line one");
+        TryWritingWhileFlushing layer(openForWriting);
+        result = run(path("log"), Direction::Convert, { "k", algorithm, false, false });
+        EXPECT_TRUE(result.ok) << result.message;
+        EXPECT_EQ(layer.refusedWith, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        EXPECT_NE(readFile("log"), "line one");
+        EXPECT_EQ(leftoverTemporaries(), 0);
+    }
 }

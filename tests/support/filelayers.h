@@ -11,8 +11,9 @@
 
 namespace tessarin::testing {
 
-// Opening `path` for reading and writing fails with "access denied", as it would for a read-only
-// file; the tests run as root, which opens read-only files anyway. Installed while it lives.
+// Opening `path` for reading and writing, or asking whether it may be written, fails with
+// "access denied", as it would for a read-only file; the tests run as root, which opens read-only
+// files anyway. Installed while it lives.
 class DenyOpen : public fileio::ForwardingFileLayer
 {
 public:
@@ -27,6 +28,10 @@ public:
             return denied();
         }
         return ForwardingFileLayer::openExisting(path, handle);
+    }
+    fileio::Status mayWrite(const std::string& path) override
+    {
+        return path == m_path ? denied() : ForwardingFileLayer::mayWrite(path);
     }
     static fileio::Status denied()
     {
@@ -70,6 +75,15 @@ public:
         if (auto scripted = take(Op::OpenExisting))
             return *scripted;
         const fileio::Status status = ForwardingFileLayer::openExisting(path, handle);
+        m_open += status.ok();
+        return status;
+    }
+    // A read access opens the file read-only: the same step as far as the script goes.
+    fileio::Status openForReading(const std::string& path, fileio::NativeHandle& handle) override
+    {
+        if (auto scripted = take(Op::OpenExisting))
+            return *scripted;
+        const fileio::Status status = ForwardingFileLayer::openForReading(path, handle);
         m_open += status.ok();
         return status;
     }
