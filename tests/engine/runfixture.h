@@ -4,6 +4,7 @@
 
 #include "engine/conversionrun.h"
 #include "fileio/filelayer.h"
+#include "fileio/paths.h"
 #include "tests/support/files.h"
 #include "tests/support/runviews.h"
 #include "tests/support/scratch.h"
@@ -50,6 +51,18 @@ protected:
         for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(path(folder))))
             count += entry.path().filename().u8string().rfind(fileio::kTempPrefix, 0) == 0 ? 1 : 0;
         return count;
+    }
+
+    // A copy as a killed run leaves it in folder (the root when empty): made by the file layer, so
+    // its name carries the right check. Returns its name.
+    std::string makeLeftover(const std::string& folder, const std::string& bytes)
+    {
+        auto& files = fileio::PlatformFiles();
+        std::string made;
+        fileio::FileHandle copy(files);
+        EXPECT_TRUE(files.createTemporary(folder.empty() ? root() : folder, made, *copy.receive()).ok());
+        EXPECT_TRUE(files.write(copy.native(), bytes.data(), bytes.size()).ok());
+        return fileio::NamePart(made);
     }
 
     engine::RunResult run(

@@ -570,33 +570,22 @@ TEST_F(KeepFiles, ACopyReplacedOrDeletedMidRunNeverReplacesTheFile)
 }
 #endif
 
-// A copy as a killed run leaves it: made by the file layer, so its name carries the right check.
-std::string MakeLeftover(const std::string& folder, const std::string& bytes)
-{
-    auto& files = tessarin::fileio::PlatformFiles();
-    std::string path;
-    tessarin::fileio::FileHandle copy(files);
-    EXPECT_TRUE(files.createTemporary(folder, path, *copy.receive()).ok());
-    EXPECT_TRUE(files.write(copy.native(), bytes.data(), bytes.size()).ok());
-    return tessarin::fileio::NamePart(path);
-}
-
 // Only what a run made is removed: a name typed by a person, a leftover copied into a new file
 // (as a backup restore or "cp -a" does) and one with another link stay, and the run names them.
 TEST_F(KeepFiles, LeftoversOfKilledRunsAreRemovedAndNothingElse)
 {
     writeFile("a", "aaaa");
-    const std::string killedRunsCopy = MakeLeftover(root(), "half a copy");
+    const std::string killedRunsCopy = makeLeftover(root(), "half a copy");
     const std::string typed = ".tessarin-Ab3dEf7hIj9L.tmp";
     writeFile(typed, "someone's own file");
     writeFile(".tessarin-short.tmp", "someone's other file");
     makeFolder("elsewhere");
-    const std::string restored = MakeLeftover(path("elsewhere"), "restored from a backup");
+    const std::string restored = makeLeftover(path("elsewhere"), "restored from a backup");
     std::filesystem::copy_file(
         std::filesystem::u8path(path("elsewhere/" + restored)), std::filesystem::u8path(path(restored)));
     std::vector<std::string> kept { typed, restored };
 #ifndef _WIN32
-    const std::string linked = MakeLeftover(root(), "linked elsewhere");
+    const std::string linked = makeLeftover(root(), "linked elsewhere");
     ASSERT_EQ(::link(path(linked).c_str(), path("elsewhere/link").c_str()), 0);
     kept.push_back(linked);
 #endif

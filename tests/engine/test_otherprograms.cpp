@@ -327,13 +327,13 @@ TEST_F(OtherPrograms, WithoutFolderLocksALockFileKeepsRunsApart)
 
     // A killed run's lock file is taken over, and removed after the run.
     writeFile(FolderLockFile::kName, GoneRun());
-    writeFile(".tessarin-Ab3dEf7hIj9L.tmp", "half a copy"); // removed under the lock file too
+    const std::string leftover = makeLeftover(root(), "half a copy"); // removed under the lock file too
     result = run(folderMask(), Direction::Convert, { "c", Algorithm::Improved, false, false });
     EXPECT_TRUE(result.ok) << result.message;
     EXPECT_NE(readFile("a"), converted);
     EXPECT_FALSE(exists(FolderLockFile::kName));
     EXPECT_FALSE(exists(FolderLockFile::kTakeoverName));
-    EXPECT_FALSE(exists(".tessarin-Ab3dEf7hIj9L.tmp"));
+    EXPECT_FALSE(exists(leftover));
 }
 
 // Through a mount with a lock service and one without, the same folder: the run that holds the
