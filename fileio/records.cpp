@@ -81,6 +81,12 @@ PauseFunction& InstalledPause()
     return pause;
 }
 
+RetryNoticeFunction& InstalledRetryNotice()
+{
+    static RetryNoticeFunction notice;
+    return notice;
+}
+
 void Pause(unsigned milliseconds)
 {
     if (const PauseFunction& pause = InstalledPause())
@@ -193,6 +199,8 @@ bool RepeatAfterFailure(
         return false;
     if (failure.code == kAccessDenied && silentRetriesLeft > 0) {
         --silentRetriesLeft;
+        if (const RetryNoticeFunction& notice = InstalledRetryNotice())
+            notice(block.path, failure, (silentRetriesLeft + 1u) * RetryDelay);
         Pause(RetryDelay);
         return true;
     }
@@ -395,6 +403,16 @@ Status WriteAccess(const RecordBlock& block, const void* buffer)
 void SetPauseFunction(PauseFunction pause)
 {
     InstalledPause() = std::move(pause);
+}
+
+PauseFunction InstalledPauseFunction()
+{
+    return InstalledPause();
+}
+
+void SetRetryNoticeFunction(RetryNoticeFunction notice)
+{
+    InstalledRetryNotice() = std::move(notice);
 }
 
 Status ReadRecords(const std::string& path, std::int32_t recordSize, std::int64_t firstRecord,
