@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <QUrl>
@@ -26,6 +27,8 @@ std::optional<int> g_nextAnswer;
 std::optional<std::optional<QString>> g_nextCodeAgain;
 std::optional<fileio::PromptAnswer> g_nextPromptAnswer;
 MessageSink g_messageSink;
+// The Abort/Retry box while it is shown.
+QPointer<QMessageBox> g_promptBox;
 
 template <typename T> std::optional<T> TakeArmed(std::optional<T>& armed)
 {
@@ -65,11 +68,11 @@ void SetNextAnswer(int answer)
     g_nextAnswer = answer;
 }
 
-std::optional<QString> AskCodeAgain(QWidget* parent)
+std::optional<QString> AskCodeAgain(QWidget* parent, const QByteArray& expectedCode)
 {
     if (auto armed = TakeArmed(g_nextCodeAgain))
         return *armed;
-    TCodeConfirm box(parent);
+    TCodeConfirm box(parent, expectedCode);
     if (box.exec() != QDialog::Accepted)
         return std::nullopt;
     return box.CodeField->code();
@@ -89,6 +92,15 @@ void ShowErrorMessage(QWidget* parent, const QString& message)
     QMessageBox::critical(parent, QStringLiteral("Tessarin"), message);
 }
 
+void ShowNoticeMessage(QWidget* parent, const QString& message)
+{
+    if (g_messageSink) {
+        g_messageSink(message);
+        return;
+    }
+    QMessageBox::information(parent, QStringLiteral("Tessarin"), message);
+}
+
 void SetErrorMessageSink(MessageSink sink)
 {
     g_messageSink = std::move(sink);
@@ -105,8 +117,16 @@ fileio::PromptAnswer AskAbortRetry(const std::string& message)
     QPushButton* retry = box.addButton(QStringLiteral("&Retry"), QMessageBox::ActionRole);
     box.setDefaultButton(retry);
     box.setEscapeButton(abort);
+    g_promptBox = &box;
     box.exec();
+    g_promptBox = nullptr;
     return box.clickedButton() == retry ? fileio::PromptAnswer::Retry : fileio::PromptAnswer::Abort;
+}
+
+void CloseAbortRetryPrompt()
+{
+    if (g_promptBox)
+        g_promptBox->close();
 }
 
 void SetNextPromptAnswer(fileio::PromptAnswer answer)

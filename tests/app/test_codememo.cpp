@@ -151,10 +151,8 @@ void TestCodeMemo::altCombinationsNeverType()
     QFETCH(int, key);
     QFETCH(int, modifiers);
 
-    // Choosing a folder applies no enable rule: Convert stays disabled with a code typed.
+    // No target: Convert and Deconvert stay disabled with a code typed.
     typeInMemo(QStringLiteral("code"));
-    app::SetNextAnswer(QDialog::Accepted);
-    QTest::mouseClick(m_form->DirSelectBtn, Qt::LeftButton);
     QVERIFY(!m_form->ConvBtn->isEnabled());
     const QString shown = m_form->CodeMemo->toPlainText();
     m_form->CodeMemo->setFocus();
@@ -242,12 +240,10 @@ void TestCodeMemo::maskedCodeCannotBeCopied()
 
 void TestCodeMemo::eyeShowsAndMasksAgain()
 {
-    // A folder chosen after typing leaves Convert disabled; showing the code must not change that.
+    // Without a target Convert stays disabled; showing the code must not change that.
     typeInMemo(QStringLiteral("ab"));
     QTest::keyClick(m_form->CodeMemo, Qt::Key_Return);
     QTest::keyClicks(m_form->CodeMemo, QStringLiteral("c"));
-    app::SetNextAnswer(QDialog::Accepted);
-    QTest::mouseClick(m_form->DirSelectBtn, Qt::LeftButton);
     QVERIFY(!m_form->ConvBtn->isEnabled());
     QSignalSpy changed(m_form->CodeMemo, &QPlainTextEdit::textChanged);
     QVERIFY(!m_form->ShowCodeBtn->toolTip().isEmpty());
@@ -261,7 +257,7 @@ void TestCodeMemo::eyeShowsAndMasksAgain()
     QTest::keySequence(m_form->CodeMemo, QKeySequence(QKeySequence::Copy));
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("ab\ncd"));
     QCOMPARE(changed.count(), 1);
-    QVERIFY(m_form->ConvBtn->isEnabled()); // the edit applied the rule, the eye did not
+    QVERIFY(!m_form->ConvBtn->isEnabled()); // still no target: the edit applied the rule again
 
     // Alt+S, the eye's access key, masks it again from within the memo.
     m_form->CodeMemo->setFocus();

@@ -274,8 +274,11 @@ void TestMainWindow::targetAndEnableRule_data()
         << QStringList { "fileBox", "file", "fileBox" } << false << "file";
     QTest::newRow("then the other box ticked")
         << QStringList { "fileBox", "file", "folderBox" } << true << "file";
-    QTest::newRow("folder chosen changes only the caption")
-        << QStringList { "type:abc", "folder" } << false << "folder";
+    QTest::newRow("folder chosen applies the second form")
+        << QStringList { "type:abc", "folder" } << true << "folder";
+    QTest::newRow("folder chosen with a box ticked and no code")
+        << QStringList { "fileBox", "folder" } << true << "folder";
+    QTest::newRow("folder chosen without a code") << QStringList { "folder" } << false << "folder";
     QTest::newRow("root folder") << QStringList { "type:abc", "root", "type:d" } << true << "root";
     QTest::newRow("folder, then an edit")
         << QStringList { "type:abc", "folder", "type:d" } << true << "folder";
@@ -366,7 +369,7 @@ void TestMainWindow::commandKeys()
     if (setup != QLatin1String("noTarget"))
         chooseFile(m_dir->filePath(QStringLiteral("missing.txt"))); // a run on it does nothing
     if (setup == QLatin1String("busy"))
-        m_form->showBusy("Converting x", 1);
+        m_form->showBusy();
     QCOMPARE(m_form->ConvBtn->isEnabled(), setup != QLatin1String("noTarget"));
     app::SetNextFileName(std::nullopt); // Select File, if clicked, is cancelled
     app::SetNextCodeAgain(QStringLiteral("k")); // Convert, if clicked, is confirmed
@@ -476,11 +479,11 @@ void TestMainWindow::convertAndDeconvertFolder()
         clickButton(m_dirSelect->CheckBox1);
     QCOMPARE(m_dirSelect->CheckBox1->isChecked(), subfolders);
     chooseFolder(m_dir->path());
-    QVERIFY(!m_form->ConvBtn->isEnabled()); // choosing a folder applies no rule
+    QVERIFY(m_form->ConvBtn->isEnabled()); // the folder dialog's OK applies the second form
     clickButton(m_form->UseFolderName);
     QVERIFY(m_form->ConvBtn->isEnabled());
 
-    // The first chance the run gives the event loop is right after the busy look is set up.
+    // The first chance the event loop gets is right after the busy look is set up: the run counts.
     QStringList seen;
     QTimer::singleShot(0, this, [&] {
         seen << m_form->Label1->text();
@@ -489,14 +492,14 @@ void TestMainWindow::convertAndDeconvertFolder()
         seen << (m_form->ConvBtn->isVisible() || m_form->OpenBtn->isVisible() || m_form->ExitBtn->isVisible()
                 ? "buttons shown"
                 : "buttons hidden");
+        seen << (m_form->StopBtn->isVisible() ? "Stop shown" : "Stop hidden");
         seen << (m_form->cursor().shape() == Qt::WaitCursor ? "wait cursor" : "other cursor");
-        m_form->close(); // refused while the run works
-        seen << (m_form->isVisible() ? "still open" : "closed");
     });
     clickConvert();
     QCOMPARE(seen,
-        (QStringList { QStringLiteral("Converting ") + top, "status shown", "buttons hidden", "wait cursor",
-            "still open" }));
+        (QStringList { QStringLiteral("Counting\u2026"), "status shown", "buttons hidden", "Stop shown",
+            "wait cursor" }));
+    QVERIFY(!m_form->StopBtn->isVisible());
     verifyIdleLook();
     QVERIFY(m_messages.isEmpty());
     QVERIFY(ReadWholeFile(top) != topBytes);
