@@ -35,7 +35,8 @@ TCodeConfirm::TCodeConfirm(QWidget* parent, QByteArray expectedCode)
     CodeField->setTabChangesFocus(true);
     CodeField->installEventFilter(this);
 
-    KeysLbl = new QLabel(QStringLiteral("Enter confirms once the code matches; Ctrl+Enter always does."), this);
+    KeysLbl
+        = new QLabel(QStringLiteral("Enter confirms once the code matches; Ctrl+Enter always does."), this);
     KeysLbl->setGeometry(8, 128, 281, 18);
     KeysLbl->setWordWrap(false);
     KeysLbl->setFont(SansFont(10));
@@ -73,7 +74,8 @@ bool TCodeConfirm::eventFilter(QObject* watched, QEvent* event)
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-        if (enter && plain && !CodeField->code().isEmpty() && CodeBytes(CodeField->code()) == m_expectedCode) {
+        if (enter && plain && !CodeField->code().isEmpty()
+            && CodeBytes(CodeField->code()) == m_expectedCode) {
             accept();
             return true;
         }

@@ -15,14 +15,14 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
-#include <QKeySequence>
-#include <QMetaObject>
-#include <QRadioButton>
-#include <QShortcut>
 #include <QFrame>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QWindow>
@@ -285,7 +285,7 @@ void TMainForm::setHelpVisible(bool visible)
     } else {
         RichEdit1->hide();
         keepFocusOffCoveredControls(false);
-        giveFocusBack(m_focusBeforeHelp);
+        giveFocusBack(m_focusBeforeHelp, true);
     }
 }
 
@@ -317,7 +317,7 @@ void TMainForm::setFocus(ui::FocusTarget target)
         RichEdit1->setFocus();
         break;
     case ui::FocusTarget::Restore:
-        giveFocusBack(RichEdit1->isVisible() ? RichEdit1 : m_focusBeforeRun.data());
+        giveFocusBack(RichEdit1->isVisible() ? RichEdit1 : m_focusBeforeRun.data(), false);
         break;
     }
 }

@@ -149,8 +149,9 @@ private:
     void blankTitleBar();
     // The controls the help box lies over take no focus while it shows.
     void keepFocusOffCoveredControls(bool covered);
-    // widget, when it can take the focus back; else the memo.
-    void giveFocusBack(QWidget* widget);
+    // widget, when it can take the focus back; else the memo. After a run an option (radio button,
+    // check box) never gets it: the next arrow or Space would change it unseen.
+    void giveFocusBack(QWidget* widget, bool optionsToo);
 
     TDirSelect* m_dirSelect = nullptr;
     std::unique_ptr<ui::RunController> m_controller;

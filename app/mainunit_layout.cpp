@@ -318,7 +318,8 @@ void TMainForm::stackHelpBox()
     // The help box covers the window when shown, but the status line, the progress bar, "?" and
     // Exit stay above it, so the help can always be closed and the program left.
     RichEdit1->raise();
-    for (QWidget* above : std::initializer_list<QWidget*> { Label1, CodeProgress, SpeedButton1, ExitBtn, StopBtn })
+    for (QWidget* above :
+        std::initializer_list<QWidget*> { Label1, CodeProgress, SpeedButton1, ExitBtn, StopBtn })
         above->raise();
 }
 

@@ -119,10 +119,10 @@ void TMainForm::showIdle()
     }
 }
 
-void TMainForm::giveFocusBack(QWidget* widget)
+void TMainForm::giveFocusBack(QWidget* widget, bool optionsToo)
 {
-    // A radio button or a check box would turn the next arrow or Space into a changed option.
-    const bool option = qobject_cast<QRadioButton*>(widget) || qobject_cast<QCheckBox*>(widget);
+    const bool option
+        = !optionsToo && (qobject_cast<QRadioButton*>(widget) || qobject_cast<QCheckBox*>(widget));
     if (widget && widget->window() == this && widget->isVisible() && widget->isEnabled() && !option
         && widget->focusPolicy() != Qt::NoFocus)
         widget->setFocus();

@@ -16,6 +16,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -75,6 +76,8 @@ private slots:
     void confirmation_data();
     void confirmation();
     void confirmationBox();
+    void confirmationEnter_data();
+    void confirmationEnter();
 
 private:
     QWindow* window() const { return m_form->windowHandle(); }
@@ -389,6 +392,69 @@ void TestCodeMemo::confirmationBox()
     answer = app::AskCodeAgain(m_form.get());
     QVERIFY(masked);
     QCOMPARE(answer, std::optional<QString>(QStringLiteral("one\u2029two")));
+}
+
+void TestCodeMemo::confirmationEnter_data()
+{
+    QTest::addColumn<QString>("code"); // the memo's code; "\n" types Enter
+    QTest::addColumn<QString>("typed"); // typed in the box, each "\n" as Enter
+    QTest::addColumn<bool>("confirmed"); // by the last Enter, with nothing else pressed
+    QTest::addColumn<QString>("field"); // what the field then holds
+
+    QTest::newRow("the same code") << "secret"
+                                   << "secret\n"
+                                   << true << "secret";
+    QTest::newRow("another code: a new line") << "secret"
+                                              << "secrex\n"
+                                              << false << "secrex\u2029";
+    QTest::newRow("a prefix: a new line") << "secret"
+                                          << "secre\n"
+                                          << false << "secre\u2029";
+    QTest::newRow("two lines typed as they were") << "one\ntwo"
+                                                  << "one\ntwo\n"
+                                                  << true << "one\u2029two";
+    QTest::newRow("case counts") << "Secret"
+                                 << "secret\n"
+                                 << false << "secret\u2029";
+    QTest::newRow("nothing typed") << "x"
+                                   << "\n"
+                                   << false << "\u2029";
+}
+
+void TestCodeMemo::confirmationEnter()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, typed);
+    QFETCH(bool, confirmed);
+    QFETCH(QString, field);
+
+    const QByteArray expected = app::CodeBytes(QString(code).replace(QLatin1Char('\n'), QChar(0x2029)));
+    std::optional<QString> answer;
+    QString held;
+    bool hintShown = false;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<app::TCodeConfirm*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        hintShown = box->KeysLbl->isVisible() && box->KeysLbl->text().contains(QStringLiteral("Ctrl+Enter"));
+        const QStringList lines = typed.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QTest::keyClicks(box->CodeField, lines[i]);
+            if (i + 1 < lines.size())
+                QTest::keyClick(box->CodeField, Qt::Key_Return);
+        }
+        held = box->CodeField->code();
+        // What Enter left open, Ctrl+Enter confirms as it stands.
+        if (box->isVisible())
+            QTest::keyClick(box->windowHandle(), Qt::Key_Return, Qt::ControlModifier);
+        if (box->isVisible())
+            box->reject();
+    });
+    answer = app::AskCodeAgain(m_form.get(), expected);
+    QVERIFY(hintShown);
+    QCOMPARE(held, field);
+    QVERIFY(answer.has_value()); // by Enter or by Ctrl+Enter
+    QCOMPARE(app::CodeBytes(*answer) == expected, confirmed);
 }
 
 QTEST_MAIN(TestCodeMemo)
