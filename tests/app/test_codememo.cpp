@@ -8,6 +8,7 @@
 #include "app/seams.h"
 #include "tests/app/support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -19,9 +20,11 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
@@ -77,6 +80,7 @@ private slots:
     void confirmation();
     void confirmationBox();
     void confirmationEnter_data();
+    void screenReadersSeeNoCodeCharacter();
     void confirmationEnter();
 
 private:
@@ -455,6 +459,91 @@ void TestCodeMemo::confirmationEnter()
     QCOMPARE(held, field);
     QVERIFY(answer.has_value()); // by Enter or by Ctrl+Enter
     QCOMPARE(app::CodeBytes(*answer) == expected, confirmed);
+}
+
+namespace {
+
+// Every text an accessibility event carried, as a screen reader would be told it.
+QStringList g_toldTexts;
+int g_toldEvents = 0;
+
+void RecordAccessibleEvent(QAccessibleEvent* event)
+{
+    ++g_toldEvents;
+    switch (event->type()) {
+    case QAccessible::TextInserted:
+        g_toldTexts << static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
+        break;
+    case QAccessible::TextRemoved:
+        g_toldTexts << static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved();
+        break;
+    case QAccessible::TextUpdated:
+        g_toldTexts << static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted()
+                    << static_cast<QAccessibleTextUpdateEvent*>(event)->textRemoved();
+        break;
+    case QAccessible::ValueChanged:
+        g_toldTexts << static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
+        break;
+    default:
+        break;
+    }
+    if (QAccessibleInterface* told = event->accessibleInterface()) {
+        for (const QAccessible::Text kind : { QAccessible::Name, QAccessible::Value, QAccessible::Description })
+            g_toldTexts << told->text(kind);
+        if (QAccessibleTextInterface* text = told->textInterface())
+            g_toldTexts << text->text(0, text->characterCount());
+    }
+}
+
+} // namespace
+
+void TestCodeMemo::screenReadersSeeNoCodeCharacter()
+{
+    g_toldTexts.clear();
+    g_toldEvents = 0;
+    QAccessible::installUpdateHandler(RecordAccessibleEvent);
+    QAccessible::setActive(true);
+    const auto restore = qScopeGuard([] {
+        QAccessible::setActive(false);
+        QAccessible::installUpdateHandler(nullptr);
+    });
+
+    // Typed, composed by an input method, and pasted: the code's characters are all of "Zq9\u0416Wk".
+    // Every event a screen reader gets about the memo is made from its document when it changes, so
+    // the document must never hold one of them either.
+    TCodeMemo* memo = m_form->CodeMemo;
+    connect(memo->document(), &QTextDocument::contentsChange, this,
+        [memo] { g_toldTexts << memo->document()->toRawText(); });
+    typeInMemo(QStringLiteral("Zq"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, QStringLiteral("9"));
+    QInputMethodEvent compose(QStringLiteral("\u0416"), {});
+    QApplication::sendEvent(memo, &compose);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("\u0416"));
+    QApplication::sendEvent(memo, &commit);
+    QApplication::clipboard()->setText(QStringLiteral("Wk"));
+    QTest::keySequence(memo, QKeySequence(QKeySequence::Paste));
+    QCOMPARE(memo->code(), QStringLiteral("Zq\u20299\u0416Wk"));
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(memo);
+    QVERIFY(accessible);
+    QVERIFY(accessible->state().passwordEdit);
+    for (const QAccessible::Text kind : { QAccessible::Name, QAccessible::Value, QAccessible::Description })
+        g_toldTexts << accessible->text(kind);
+
+    // Without an assistive technology attached (offscreen) the memo sends no events at all; on a
+    // desktop with one, the events are checked too.
+    QVERIFY(g_toldEvents > 0 || !QAccessible::isActive());
+    QVERIFY(g_toldTexts.size() > 5);
+    for (const QString& told : std::as_const(g_toldTexts)) {
+        for (const QChar ch : QStringLiteral("Zq9\u0416Wk"))
+            QVERIFY2(!told.contains(ch), qPrintable(QStringLiteral("told: ") + told));
+    }
+
+    // Shown, it is an ordinary edit again.
+    QTest::mouseClick(m_form->ShowCodeBtn, Qt::LeftButton);
+    QVERIFY(!accessible->state().passwordEdit);
 }
 
 QTEST_MAIN(TestCodeMemo)
