@@ -28,7 +28,7 @@ TCodeConfirm::TCodeConfirm(QWidget* parent, QByteArray expectedCode)
     PromptLbl->adjustSize();
 
     CodeField = new TCodeMemo(this);
-    CodeField->setGeometry(8, 28, 281, 97);
+    CodeField->setGeometry(8, 28, 281, 87);
     CodeField->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     CodeField->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     CodeField->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -37,8 +37,10 @@ TCodeConfirm::TCodeConfirm(QWidget* parent, QByteArray expectedCode)
 
     KeysLbl
         = new QLabel(QStringLiteral("Enter confirms once the code matches; Ctrl+Enter always does."), this);
-    KeysLbl->setGeometry(8, 128, 281, 18);
-    KeysLbl->setWordWrap(false);
+    // Two lines at most, whatever the font: the rule must be read whole.
+    KeysLbl->setGeometry(8, 117, 281, 32);
+    KeysLbl->setWordWrap(true);
+    KeysLbl->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     KeysLbl->setFont(SansFont(10));
 
     OkBtn = new QPushButton(Glyph(GlyphKind::Ok), QStringLiteral("OK"), this);

@@ -3,8 +3,8 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAction>
-#include <QInputMethodEvent>
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>

@@ -488,7 +488,8 @@ void RecordAccessibleEvent(QAccessibleEvent* event)
         break;
     }
     if (QAccessibleInterface* told = event->accessibleInterface()) {
-        for (const QAccessible::Text kind : { QAccessible::Name, QAccessible::Value, QAccessible::Description })
+        for (const QAccessible::Text kind :
+            { QAccessible::Name, QAccessible::Value, QAccessible::Description })
             g_toldTexts << told->text(kind);
         if (QAccessibleTextInterface* text = told->textInterface())
             g_toldTexts << text->text(0, text->characterCount());
