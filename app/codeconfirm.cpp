@@ -5,6 +5,7 @@
 #include "app/lightpalette.h"
 #include "app/looks.h"
 
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
@@ -12,8 +13,9 @@
 
 namespace tessarin::app {
 
-TCodeConfirm::TCodeConfirm(QWidget* parent)
+TCodeConfirm::TCodeConfirm(QWidget* parent, QByteArray expectedCode)
     : QDialog(parent)
+    , m_expectedCode(std::move(expectedCode))
 {
     setWindowTitle(QStringLiteral("Confirm the code"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -26,12 +28,20 @@ TCodeConfirm::TCodeConfirm(QWidget* parent)
     PromptLbl->adjustSize();
 
     CodeField = new TCodeMemo(this);
-    CodeField->setGeometry(8, 28, 281, 113);
+    CodeField->setGeometry(8, 28, 281, 87);
     CodeField->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     CodeField->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     CodeField->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     CodeField->setTabChangesFocus(true);
-    CodeField->setToolTip(QStringLiteral("Ctrl+Enter confirms"));
+    CodeField->installEventFilter(this);
+
+    KeysLbl
+        = new QLabel(QStringLiteral("Enter confirms once the code matches; Ctrl+Enter always does."), this);
+    // Two lines at most, whatever the font: the rule must be read whole.
+    KeysLbl->setGeometry(8, 117, 281, 32);
+    KeysLbl->setWordWrap(true);
+    KeysLbl->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    KeysLbl->setFont(SansFont(10));
 
     OkBtn = new QPushButton(Glyph(GlyphKind::Ok), QStringLiteral("OK"), this);
     OkBtn->setGeometry(64, 152, 75, 25);
@@ -40,7 +50,7 @@ TCodeConfirm::TCodeConfirm(QWidget* parent)
     connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
-    // Enter makes a new line in the field, as it does in the memo; Ctrl+Enter confirms.
+    // Ctrl+Enter confirms whatever is typed; plain Enter is decided in eventFilter.
     for (const QKeySequence& keys :
         { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) })
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &QDialog::accept);
@@ -48,6 +58,7 @@ TCodeConfirm::TCodeConfirm(QWidget* parent)
     const std::pair<QObject*, const char*> names[] = {
         { PromptLbl, "PromptLbl" },
         { CodeField, "CodeField" },
+        { KeysLbl, "KeysLbl" },
         { OkBtn, "OkBtn" },
         { CancelBtn, "CancelBtn" },
     };
@@ -57,6 +68,21 @@ TCodeConfirm::TCodeConfirm(QWidget* parent)
     setTabOrder(CodeField, OkBtn);
     setTabOrder(OkBtn, CancelBtn);
     CodeField->setFocus();
+}
+
+bool TCodeConfirm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == CodeField && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (enter && plain && !CodeField->code().isEmpty()
+            && CodeBytes(CodeField->code()) == m_expectedCode) {
+            accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace tessarin::app

@@ -1,7 +1,10 @@
 #include "app/codememo.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -30,11 +33,62 @@ bool HoldsAltOrMeta(const QKeyEvent* event)
     return event->modifiers() & (Qt::AltModifier | Qt::MetaModifier);
 }
 
+bool IsTypedText(const QString& text)
+{
+    for (const QChar ch : text) {
+        if (!ch.isPrint() || IsLineBreak(ch))
+            return false;
+    }
+    return !text.isEmpty();
+}
+
+// What assistive technology is told of the memo: masked, a password field whose text is its
+// bullets; shown, an ordinary multi-line edit.
+class CodeMemoAccessible : public QAccessibleWidget
+{
+public:
+    explicit CodeMemoAccessible(TCodeMemo* memo)
+        : QAccessibleWidget(memo, QAccessible::EditableText)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = true;
+        state.multiLine = true;
+        state.passwordEdit = memo()->isMasked();
+        return state;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return memo()->toPlainText(); // the bullets while masked
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    TCodeMemo* memo() const { return static_cast<TCodeMemo*>(widget()); }
+};
+
+QAccessibleInterface* CodeMemoAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("tessarin::app::TCodeMemo") && object && object->isWidgetType())
+        return new CodeMemoAccessible(static_cast<TCodeMemo*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 TCodeMemo::TCodeMemo(QWidget* parent)
     : QPlainTextEdit(parent)
 {
+    static const bool accessibleFactoryInstalled = [] {
+        QAccessible::installFactory(CodeMemoAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessibleFactoryInstalled);
     m_bullet = QChar(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, this));
     if (m_bullet.isNull() || !fontMetrics().inFont(m_bullet))
         m_bullet = QChar(0x2022);
@@ -168,7 +222,62 @@ void TCodeMemo::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    const bool command = event->modifiers() & Qt::ControlModifier;
+    if (m_masked && !command && !isReadOnly() && IsTypedText(event->text())) {
+        insertMasked(event->text());
+        event->accept();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void TCodeMemo::insertMasked(const QString& text)
+{
+    QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    // The code first: the change signal that the bullets raise reads it.
+    m_code.replace(start, end - start, text);
+    {
+        const QScopedValueRollback<bool> updating(m_updating, true);
+        cursor.insertText(maskOf(text));
+    }
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void TCodeMemo::inputMethodEvent(QInputMethodEvent* event)
+{
+    // A composed text is committed as its bullets; what is still being composed shows in the
+    // input method's own area, as typing on a keyboard shows under the fingers.
+    if (m_masked && !event->commitString().isEmpty() && event->replacementLength() == 0
+        && !event->commitString().contains(QChar::ParagraphSeparator)) {
+        const QString committed = event->commitString();
+        QInputMethodEvent rest(event->preeditString(), event->attributes());
+        QPlainTextEdit::inputMethodEvent(&rest);
+        insertMasked(committed);
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+void TCodeMemo::insertFromMimeData(const QMimeData* source)
+{
+    if (!m_masked || !source || !source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    // Pasted lines keep their breaks, as the memo shows them; the rest goes in as bullets.
+    QString text = source->text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            textCursor().insertText(QString(QChar::ParagraphSeparator));
+        if (!lines[i].isEmpty())
+            insertMasked(lines[i]);
+    }
 }
 
 void TCodeMemo::mousePressEvent(QMouseEvent* event)

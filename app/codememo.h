@@ -32,12 +32,17 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     QString maskOf(const QString& text) const;
     void recordChange(int position, int removed, int added);
     void maskNewCharacters();
     void setShownText(const QString& text);
+    // Puts typed or pasted text into the code while only its bullets enter the document, so that
+    // nothing watching the document (screen readers, input methods) ever sees a character of it.
+    void insertMasked(const QString& text);
 
     // While masked, the document shows only bullets and line breaks and this holds the code.
     QString m_code;

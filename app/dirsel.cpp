@@ -196,6 +196,8 @@ void TDirSelect::fillFolderList()
         item->setText(0, text);
         item->setIcon(0, icon);
         item->setData(0, kPathRole, path);
+        // A deep folder's name is cut to fit the list; its whole path is there to read.
+        item->setToolTip(0, path);
         item->setSizeHint(0, itemSize);
         return item;
     };

@@ -10,13 +10,19 @@
 #include "engine/runrules.h"
 #include "fileio/qz95_io.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFrame>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QWindow>
@@ -49,6 +55,11 @@ void TMainForm::connectHandlers()
     connect(UseFolderName, &QCheckBox::clicked, this, on(&TMainForm::CodeMemoChange));
     connect(SpeedButton1, &QToolButton::clicked, this, on(&TMainForm::SpeedButton1Click));
     connect(ShowCodeBtn, &QToolButton::toggled, this, on(&TMainForm::ShowCodeBtnClick));
+    connect(StopBtn, &QPushButton::clicked, this, on(&TMainForm::StopBtnClick));
+    // F1 anywhere in the window, as "?" does; the help box itself never takes Enter or Escape.
+    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    helpKey->setContext(Qt::WindowShortcut);
+    connect(helpKey, &QShortcut::activated, this, on(&TMainForm::HelpKeyPress));
     Panel1->installEventFilter(this);
     Label5->installEventFilter(this);
 }
@@ -77,8 +88,11 @@ void TMainForm::DirSelectBtnClick()
 {
     if (!m_dirSelect)
         return;
-    if (ExecModal(m_dirSelect) == QDialog::Accepted)
+    if (ExecModal(m_dirSelect) == QDialog::Accepted) {
         setWindowTitle(FolderCaption(m_dirSelect->currentFolder()));
+        // A code typed before the folder was chosen counts at once, not at the next keystroke.
+        applyEnableRule(true);
+    }
 }
 
 void TMainForm::CodeMemoChange()
@@ -101,7 +115,14 @@ void TMainForm::DeConvBtnClick()
 
 void TMainForm::SpeedButton1Click()
 {
-    RichEdit1->setVisible(SpeedButton1->isChecked());
+    setHelpVisible(SpeedButton1->isChecked());
+}
+
+void TMainForm::HelpKeyPress()
+{
+    if (m_running)
+        return;
+    setHelpVisible(!RichEdit1->isVisible());
 }
 
 void TMainForm::ShowCodeBtnClick()
@@ -143,7 +164,7 @@ bool TMainForm::codeConfirmed()
     // Only a code nobody could read is asked for again; locking options alone need no code.
     if (!CodeMemo->isMasked() || codeIsEmpty())
         return true;
-    const std::optional<QString> again = AskCodeAgain(this);
+    const std::optional<QString> again = AskCodeAgain(this, CodeBytes(CodeMemo->code()));
     if (!again)
         return false;
     if (CodeBytes(*again) != CodeBytes(CodeMemo->code())) {
@@ -209,11 +230,141 @@ void TMainForm::changeEvent(QEvent* event)
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    // A run must finish the file it is rewriting; closing waits until it is done.
-    if (m_running)
+    // A run is stopped first: what is complete is committed, the file in progress left as it was.
+    // The window closes once the run has ended; a prompt on screen is answered Abort.
+    if (m_controller->running()) {
         event->ignore();
-    else
-        event->accept();
+        m_controller->stopAndClose();
+        CloseAbortRetryPrompt();
+        return;
+    }
+    event->accept();
+}
+
+// ---- the port ----
+
+ui::WindowInputs TMainForm::readInputs()
+{
+    ui::WindowInputs inputs;
+    inputs.memoText = CodeMemo->code().toStdString();
+    inputs.algorithm = static_cast<engine::Algorithm>(convAlgIndex());
+    inputs.useFileName = UseFileName->isChecked();
+    inputs.useFolderName = UseFolderName->isChecked();
+    inputs.includeSubfolders = !m_dirSelect || m_dirSelect->CheckBox1->checkState() == Qt::Checked;
+    return inputs;
+}
+
+bool TMainForm::codeIsMasked()
+{
+    return CodeMemo->isMasked();
+}
+
+void TMainForm::showCaption(const std::string& caption)
+{
+    setWindowTitle(QFile::decodeName(QByteArray::fromStdString(caption)));
+}
+
+void TMainForm::setConvertEnabled(bool enabled)
+{
+    ConvBtn->setEnabled(enabled);
+    DeConvBtn->setEnabled(ConvBtn->isEnabled());
+}
+
+void TMainForm::setHelpVisible(bool visible)
+{
+    if (visible == RichEdit1->isVisible()) {
+        SpeedButton1->setChecked(visible);
+        return;
+    }
+    SpeedButton1->setChecked(visible);
+    if (visible) {
+        m_focusBeforeHelp = QApplication::focusWidget();
+        RichEdit1->show();
+        keepFocusOffCoveredControls(true);
+        RichEdit1->setFocus();
+    } else {
+        RichEdit1->hide();
+        keepFocusOffCoveredControls(false);
+        giveFocusBack(m_focusBeforeHelp, true);
+    }
+}
+
+void TMainForm::keepFocusOffCoveredControls(bool covered)
+{
+    if (!covered) {
+        for (auto it = m_coveredPolicies.cbegin(); it != m_coveredPolicies.cend(); ++it)
+            it.key()->setFocusPolicy(it.value());
+        m_coveredPolicies.clear();
+        return;
+    }
+    QList<QWidget*> controls { CodeMemo, ShowCodeBtn, ConvBtn, OpenBtn, DeConvBtn, DirSelectBtn, UseFileName,
+        UseFolderName };
+    for (QAbstractButton* item : ConvAlgItems->buttons())
+        controls << item;
+    for (QWidget* control : controls) {
+        m_coveredPolicies.insert(control, control->focusPolicy());
+        control->setFocusPolicy(Qt::NoFocus);
+    }
+}
+
+void TMainForm::setFocus(ui::FocusTarget target)
+{
+    switch (target) {
+    case ui::FocusTarget::Memo:
+        CodeMemo->setFocus();
+        break;
+    case ui::FocusTarget::Help:
+        RichEdit1->setFocus();
+        break;
+    case ui::FocusTarget::Restore:
+        giveFocusBack(RichEdit1->isVisible() ? RichEdit1 : m_focusBeforeRun.data(), false);
+        break;
+    }
+}
+
+std::optional<std::string> TMainForm::askCodeAgain()
+{
+    const std::optional<QString> again = AskCodeAgain(this, CodeBytes(CodeMemo->code()));
+    if (!again)
+        return std::nullopt;
+    return again->toStdString();
+}
+
+void TMainForm::showFailure(const std::string& message)
+{
+    showFailure(QString::fromStdString(message));
+}
+
+void TMainForm::showNotice(const std::string& message)
+{
+    ShowNotice(this, QString::fromStdString(message));
+}
+
+fileio::PromptAnswer TMainForm::askAbortRetry(const std::string& message)
+{
+    return AskAbortRetry(message);
+}
+
+std::optional<ui::FolderChoice> TMainForm::askFolder(const std::string& startFolder)
+{
+    if (!m_dirSelect)
+        return std::nullopt;
+    if (!startFolder.empty())
+        m_dirSelect->setCurrentFolder(QFile::decodeName(QByteArray::fromStdString(startFolder)));
+    if (ExecModal(m_dirSelect) != QDialog::Accepted)
+        return std::nullopt;
+    return ui::FolderChoice { QFile::encodeName(m_dirSelect->currentFolder()).toStdString() };
+}
+
+void TMainForm::postToGuiThread(std::function<void()> task)
+{
+    // Queued on this window: a task still queued when the window goes is dropped with it.
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+}
+
+void TMainForm::closeWindow()
+{
+    close();
 }
 
 } // namespace tessarin::app

@@ -5,13 +5,16 @@
 #pragma once
 
 #include "app/codememo.h"
-#include "engine/conversionrun.h"
+#include "engine/runsettings.h"
+#include "ui/mainport.h"
+#include "ui/runcontroller.h"
 
-#include <QElapsedTimer>
+#include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QButtonGroup;
@@ -36,11 +39,13 @@ namespace tessarin::app {
 
 class TDirSelect;
 
-class TMainForm : public QWidget, public engine::RunView
+class TMainForm : public QWidget, public ui::MainPort
 {
     Q_OBJECT
 
 public:
+    using QWidget::setFocus;
+
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
@@ -51,6 +56,8 @@ public:
     int convAlgIndex() const;
     // True while a conversion run is under way.
     bool isRunning() const { return m_running; }
+    // The run's driver, shared with the other window (tests shorten its retry pauses).
+    ui::RunController& runController() { return *m_controller; }
 
     // Starts from a path given on the command line or dropped: a file is chosen, a folder offered
     // in the folder dialog; the start's notice is shown. Nothing happens during a run.
@@ -65,6 +72,7 @@ public:
     QPushButton* OpenBtn;
     QPushButton* DirSelectBtn;
     QPushButton* DeConvBtn;
+    QPushButton* StopBtn; // shown in Exit's place while a run works
     QProgressBar* CodeProgress;
     QLabel* Label1;
     QLabel* Label2;
@@ -93,13 +101,27 @@ public:
     void Panel1MouseMove();
     void SpeedButton1Click();
     void ShowCodeBtnClick();
+    void StopBtnClick();
+    void HelpKeyPress();
 
-    // The run's view of the window.
-    bool includeSubfolders() override;
-    void showBusy(const std::string& status, std::uint64_t totalBytes) override;
-    void setStatus(const std::string& status) override;
-    void setProgress(std::uint64_t doneBytes) override;
+    // ---- the port: the window as the shared behaviour drives it ----
+    ui::WindowInputs readInputs() override;
+    bool codeIsMasked() override;
+    void showCaption(const std::string& caption) override;
+    void setConvertEnabled(bool enabled) override;
+    void showBusy() override;
     void showIdle() override;
+    void showStatus(const std::string& text) override;
+    void showProgress(int thousandths) override;
+    void setHelpVisible(bool visible) override;
+    void setFocus(ui::FocusTarget target) override;
+    std::optional<std::string> askCodeAgain() override;
+    void showFailure(const std::string& message) override;
+    void showNotice(const std::string& message) override;
+    fileio::PromptAnswer askAbortRetry(const std::string& message) override;
+    std::optional<ui::FolderChoice> askFolder(const std::string& startFolder) override;
+    void postToGuiThread(std::function<void()> task) override;
+    void closeWindow() override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -127,25 +149,29 @@ private:
     bool codeConfirmed();
     // First form: (caption) and (code); second form also counts the locking boxes.
     void applyEnableRule(bool lockingBoxesCount);
+    // Runs on a worker thread; the window keeps painting and takes no input but Stop meanwhile.
+    // Returns when the run has ended, as a modal dialog's exec() does.
     void ConvertFiles(const QString& maskPath, engine::Direction direction);
-    // A run takes no input from this window; what was given meanwhile is dropped at its end.
-    void startRun();
-    void finishRun();
     // Runs a handler so that nothing it throws escapes into Qt's event loop.
     void guarded(const std::function<void()>& handler);
     void showFailure(const QString& message);
     bool handleCommandKey(const QKeyEvent* event);
     bool label5MouseEvent(const QMouseEvent* mouse);
-    void letWindowPaint(bool now);
-    void showStatus(const std::string& status);
     void letCheckedItemTakeTab();
     void blankTitleBar();
     bool takesDropAt(const QPointF& position, const QMimeData* data) const;
+    // The controls the help box lies over take no focus while it shows.
+    void keepFocusOffCoveredControls(bool covered);
+    // widget, when it can take the focus back; else the memo. After a run an option (radio button,
+    // check box) never gets it: the next arrow or Space would change it unseen.
+    void giveFocusBack(QWidget* widget, bool optionsToo);
 
     TDirSelect* m_dirSelect = nullptr;
+    std::unique_ptr<ui::RunController> m_controller;
     bool m_running = false;
-    std::uint64_t m_totalBytes = 0;
-    QElapsedTimer m_sincePaint;
+    QPointer<QWidget> m_focusBeforeRun;
+    QPointer<QWidget> m_focusBeforeHelp;
+    QHash<QWidget*, Qt::FocusPolicy> m_coveredPolicies;
     bool m_label5Pressed = false;
 };
 

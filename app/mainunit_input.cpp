@@ -37,6 +37,9 @@ bool IsUserInput(QEvent::Type type)
     case QEvent::TabletPress:
     case QEvent::TabletMove:
     case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
         return true;
     default:
         return false;
@@ -85,10 +88,13 @@ void TMainForm::keyPressEvent(QKeyEvent* event)
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
-    // While a run works, this window takes no input; other windows (the Abort/Retry prompt) do.
-    if (m_running && IsUserInput(event->type()) && watched->isWidgetType()
-        && static_cast<QWidget*>(watched)->window() == this)
-        return true;
+    // While a run works, this window takes no input but Stop's; other windows (the Abort/Retry
+    // prompt) do.
+    if (m_running && IsUserInput(event->type()) && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->window() == this && widget != StopBtn)
+            return true;
+    }
     if (watched == Label5 && IsMouseEvent(event->type()))
         return label5MouseEvent(static_cast<QMouseEvent*>(event));
     if (watched == Panel1 && event->type() == QEvent::MouseMove) {

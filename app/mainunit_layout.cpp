@@ -117,6 +117,7 @@ TMainForm::TMainForm(QWidget* parent)
     // Fixed light colours, set before any control exists so that every control inherits them.
     UseLightPalette(this, true);
 
+    m_controller = std::make_unique<ui::RunController>(*this);
     createControls();
     setTabOrderOfControls();
     stackHelpBox();
@@ -202,6 +203,12 @@ void TMainForm::createCommandButtons()
     DirSelectBtn
         = MakeButton(this, QStringLiteral("Select Fo&lder"), Glyph(GlyphKind::All), { 168, 16, 105, 25 });
     DirSelectBtn->setToolTip(QStringLiteral("Click here to select a folder for convertion"));
+
+    // Where Exit was: the one command a run takes.
+    StopBtn = MakeButton(this, QStringLiteral("S&top"), Glyph(GlyphKind::Cancel), { 456, 384, 75, 25 });
+    StopBtn->setToolTip(QStringLiteral("Stop after the files done so far; the rest are left as they were"));
+    StopBtn->setCursor(Qt::ArrowCursor);
+    StopBtn->hide();
 
     for (QPushButton* button : { ConvBtn, ExitBtn, OpenBtn, DeConvBtn, DirSelectBtn })
         WidenToFit(button, 4);
@@ -302,6 +309,7 @@ void TMainForm::setTabOrderOfControls()
         UseFileName,
         UseFolderName,
         RichEdit1,
+        StopBtn,
     };
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -312,7 +320,8 @@ void TMainForm::stackHelpBox()
     // The help box covers the window when shown, but the status line, the progress bar, "?" and
     // Exit stay above it, so the help can always be closed and the program left.
     RichEdit1->raise();
-    for (QWidget* above : std::initializer_list<QWidget*> { Label1, CodeProgress, SpeedButton1, ExitBtn })
+    for (QWidget* above :
+        std::initializer_list<QWidget*> { Label1, CodeProgress, SpeedButton1, ExitBtn, StopBtn })
         above->raise();
 }
 
@@ -327,6 +336,7 @@ void TMainForm::nameControls()
         { OpenBtn, "OpenBtn" },
         { DirSelectBtn, "DirSelectBtn" },
         { DeConvBtn, "DeConvBtn" },
+        { StopBtn, "StopBtn" },
         { CodeProgress, "CodeProgress" },
         { Label1, "Label1" },
         { Label2, "Label2" },

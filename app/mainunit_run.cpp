@@ -1,18 +1,19 @@
-// The run seen in the main window: the hand-over to the engine, the busy and idle looks, and the
-// paint events let through while a run keeps the one thread busy.
+// The run seen in the main window: the hand-over to the run's controller, which works on its own
+// thread, and the busy and idle looks it asks for.
 #include "app/codememo.h"
 #include "app/dirsel.h"
 #include "app/looks.h"
 #include "app/mainunit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
-#include <QStringList>
+#include <QRadioButton>
 #include <QToolButton>
 #include <algorithm>
 
@@ -20,129 +21,113 @@ namespace tessarin::app {
 
 namespace {
 
-// The progress bar counts in thousandths, so files of any size fit its int range.
+// The progress bar counts in thousandths of the whole run.
 constexpr int kProgressSteps = 1000;
-// How long a run may keep the window from painting.
-constexpr qint64 kPaintInterval = 50;
 
 } // namespace
 
 void TMainForm::ConvertFiles(const QString& maskPath, engine::Direction direction)
 {
-    if (m_running)
+    if (m_controller->running())
         return;
-    engine::RunSettings settings;
-    settings.code = CodeBytes(CodeMemo->code()).toStdString();
-    settings.algorithm = static_cast<engine::Algorithm>(convAlgIndex());
-    settings.useFileName = UseFileName->isChecked();
-    settings.useFolderName = UseFolderName->isChecked();
+    ui::RunRequest run;
+    run.maskPath = QFile::encodeName(maskPath).toStdString();
+    run.direction = direction;
+    run.settings.code = CodeBytes(CodeMemo->code()).toStdString();
+    run.settings.algorithm = static_cast<engine::Algorithm>(convAlgIndex());
+    run.settings.useFileName = UseFileName->isChecked();
+    run.settings.useFolderName = UseFolderName->isChecked();
+    run.includeSubfolders = !m_dirSelect || m_dirSelect->CheckBox1->checkState() == Qt::Checked;
 
-    engine::RunResult result;
-    {
-        startRun();
-        const auto finished = qScopeGuard([this] { finishRun(); });
-        result = engine::ConvertFiles(QFile::encodeName(maskPath).toStdString(), direction, settings, *this);
-    }
-    // Files the run found and left alone are told after the run, with its failure if it failed.
-    QStringList told;
-    if (!result.ok)
-        told << QString::fromStdString(result.message);
-    for (const std::string& note : result.notes)
-        told << QString::fromStdString(note);
-    if (!result.ok)
-        showIdle();
-    if (!told.isEmpty())
-        showFailure(told.join(QLatin1Char('\n')));
+    QEventLoop loop;
+    bool ended = false;
+    const bool started = m_controller->start(std::move(run), [&](const ui::RunOutcome&) {
+        ended = true;
+        loop.quit();
+    });
+    if (started && !ended)
+        loop.exec();
 }
 
-void TMainForm::startRun()
+void TMainForm::StopBtnClick()
 {
+    m_controller->stop();
+    StopBtn->setEnabled(false);
+}
+
+void TMainForm::showBusy()
+{
+    m_focusBeforeRun = QApplication::focusWidget();
     m_running = true;
     QCoreApplication::instance()->installEventFilter(this);
-}
-
-void TMainForm::finishRun()
-{
-    // Clicks and keys given while the run worked were held back, not refused: delivered now, a
-    // click where the hidden Convert was would land on the shown one and convert everything again.
-    QCoreApplication::processEvents();
-    QCoreApplication::instance()->removeEventFilter(this);
-    m_running = false;
-}
-
-bool TMainForm::includeSubfolders()
-{
-    return !m_dirSelect || m_dirSelect->CheckBox1->checkState() == Qt::Checked;
-}
-
-void TMainForm::showBusy(const std::string& status, std::uint64_t totalBytes)
-{
     setCursor(Qt::WaitCursor);
-    m_totalBytes = totalBytes;
     CodeProgress->setRange(0, kProgressSteps);
     CodeProgress->setValue(0);
     CodeProgress->show();
-    showStatus(status);
     Label1->show();
     for (QWidget* button : { OpenBtn, DirSelectBtn, ConvBtn, DeConvBtn, ExitBtn })
         button->hide();
-    repaint();
-    letWindowPaint(true);
-}
-
-void TMainForm::setStatus(const std::string& status)
-{
-    showStatus(status);
-    Label1->repaint();
-    letWindowPaint(false);
-}
-
-void TMainForm::setProgress(std::uint64_t doneBytes)
-{
-    int steps = 0;
-    if (m_totalBytes > 0) {
-        const double share
-            = static_cast<double>(std::min(doneBytes, m_totalBytes)) / static_cast<double>(m_totalBytes);
-        steps = static_cast<int>(share * kProgressSteps);
-    }
-    CodeProgress->setValue(steps);
-    letWindowPaint(false);
+    StopBtn->setEnabled(true);
+    StopBtn->show();
+    StopBtn->setFocus();
 }
 
 void TMainForm::showStatus(const std::string& status)
 {
-    // The status line ends before "?"; a path too long for it loses middle folders, never its
-    // file name.
+    // The status line ends before "?". A long path loses middle folders, never its file name nor
+    // the counts after it.
     const QString text = QString::fromStdString(status);
     const int room = SpeedButton1->x() - 8 - Label1->x();
+    const QFontMetrics metrics = Label1->fontMetrics();
     const qsizetype pathStart = text.indexOf(QLatin1Char('/'));
     QString shown = text;
-    if (pathStart >= 0 && Label1->fontMetrics().horizontalAdvance(text) > room) {
+    if (pathStart >= 0 && metrics.horizontalAdvance(text) > room) {
+        qsizetype pathEnd = text.lastIndexOf(QStringLiteral(" \u2014 "));
+        if (pathEnd < pathStart)
+            pathEnd = text.size();
         const QString lead = text.left(pathStart);
+        const QString tail = text.mid(pathEnd);
         shown = lead
-            + ElidePathMiddle(text.mid(pathStart), Label1->fontMetrics(),
-                room - Label1->fontMetrics().horizontalAdvance(lead));
+            + ElidePathMiddle(text.mid(pathStart, pathEnd - pathStart), metrics,
+                room - metrics.horizontalAdvance(lead) - metrics.horizontalAdvance(tail))
+            + tail;
     }
     Label1->setText(shown);
+    Label1->setToolTip(text);
     Label1->adjustSize();
+}
+
+void TMainForm::showProgress(int thousandths)
+{
+    CodeProgress->setValue(std::clamp(thousandths, 0, kProgressSteps));
 }
 
 void TMainForm::showIdle()
 {
     CodeProgress->hide();
     Label1->hide();
+    StopBtn->hide();
     for (QWidget* button : { OpenBtn, DirSelectBtn, ConvBtn, DeConvBtn, ExitBtn })
         button->show();
     unsetCursor();
+    if (m_running) {
+        // Clicks and keys queued while the run worked are dropped, not delivered late: a click
+        // where the hidden Convert was would land on the shown one and convert everything again.
+        QCoreApplication::processEvents();
+        QCoreApplication::instance()->removeEventFilter(this);
+        m_running = false;
+    }
 }
 
-void TMainForm::letWindowPaint(bool now)
+void TMainForm::giveFocusBack(QWidget* widget, bool optionsToo)
 {
-    if (!now && m_sincePaint.isValid() && m_sincePaint.elapsed() < kPaintInterval)
-        return;
-    // Paint and window-manager events only: a click or key pressed now waits until the run ends.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    m_sincePaint.restart();
+    const bool option
+        = !optionsToo && (qobject_cast<QRadioButton*>(widget) || qobject_cast<QCheckBox*>(widget));
+    if (widget && widget->window() == this && widget->isVisible() && widget->isEnabled() && !option
+        && widget->focusPolicy() != Qt::NoFocus)
+        widget->setFocus();
+    else
+        CodeMemo->setFocus();
 }
 
 } // namespace tessarin::app

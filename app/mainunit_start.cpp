@@ -73,12 +73,10 @@ void TMainForm::startFrom(const ui::StartTarget& start)
     case ui::StartKind::Folder:
         if (!m_dirSelect)
             break;
-        // Chosen only by the dialog's OK, exactly as Select Folder chooses; after it the enable
-        // rule runs in its second form.
+        // Chosen only by the dialog's OK, exactly as Select Folder chooses (which then runs the
+        // enable rule in its second form).
         m_dirSelect->setCurrentFolder(path);
         DirSelectBtnClick();
-        if (m_dirSelect->result() == QDialog::Accepted)
-            applyEnableRule(true);
         break;
     case ui::StartKind::Nothing:
         break;

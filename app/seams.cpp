@@ -2,6 +2,8 @@
 
 #include "app/codeconfirm.h"
 #include "app/codememo.h"
+#include "app/glyphs.h"
+#include "app/lightpalette.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -9,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <QUrl>
@@ -26,6 +29,21 @@ std::optional<int> g_nextAnswer;
 std::optional<std::optional<QString>> g_nextCodeAgain;
 std::optional<fileio::PromptAnswer> g_nextPromptAnswer;
 MessageSink g_messageSink;
+// The Abort/Retry box while it is shown.
+QPointer<QMessageBox> g_promptBox;
+
+// A message box in the program's own light look, its button with the program's own glyph, whatever
+// the desktop's theme.
+void ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& message)
+{
+    QMessageBox box(icon, QStringLiteral("Tessarin"), message, QMessageBox::NoButton, parent);
+    UseLightPalette(&box, false);
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    ok->setIcon(Glyph(GlyphKind::Ok));
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
 
 template <typename T> std::optional<T> TakeArmed(std::optional<T>& armed)
 {
@@ -67,11 +85,11 @@ void SetNextAnswer(int answer)
     g_nextAnswer = answer;
 }
 
-std::optional<QString> AskCodeAgain(QWidget* parent)
+std::optional<QString> AskCodeAgain(QWidget* parent, const QByteArray& expectedCode)
 {
     if (auto armed = TakeArmed(g_nextCodeAgain))
         return *armed;
-    TCodeConfirm box(parent);
+    TCodeConfirm box(parent, expectedCode);
     if (box.exec() != QDialog::Accepted)
         return std::nullopt;
     return box.CodeField->code();
@@ -88,7 +106,7 @@ void ShowErrorMessage(QWidget* parent, const QString& message)
         g_messageSink(message);
         return;
     }
-    QMessageBox::critical(parent, QStringLiteral("Tessarin"), message);
+    ShowMessageBox(parent, QMessageBox::Critical, message);
 }
 
 void ShowNotice(QWidget* parent, const QString& message)
@@ -97,7 +115,7 @@ void ShowNotice(QWidget* parent, const QString& message)
         g_messageSink(message);
         return;
     }
-    QMessageBox::information(parent, QStringLiteral("Tessarin"), message);
+    ShowMessageBox(parent, QMessageBox::Information, message);
 }
 
 void SetErrorMessageSink(MessageSink sink)
@@ -111,13 +129,24 @@ fileio::PromptAnswer AskAbortRetry(const std::string& message)
         return *armed;
     // No parent: the box is centred on the screen, whichever window the run belongs to.
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), QString::fromStdString(message));
+    UseLightPalette(&box, false);
     // Both buttons in one role keep the order Abort, Retry whatever the desktop's button layout.
     QPushButton* abort = box.addButton(QStringLiteral("&Abort"), QMessageBox::ActionRole);
     QPushButton* retry = box.addButton(QStringLiteral("&Retry"), QMessageBox::ActionRole);
+    abort->setIcon(Glyph(GlyphKind::Cancel));
+    retry->setIcon(Glyph(GlyphKind::Retry));
     box.setDefaultButton(retry);
     box.setEscapeButton(abort);
+    g_promptBox = &box;
     box.exec();
+    g_promptBox = nullptr;
     return box.clickedButton() == retry ? fileio::PromptAnswer::Retry : fileio::PromptAnswer::Abort;
+}
+
+void CloseAbortRetryPrompt()
+{
+    if (g_promptBox)
+        g_promptBox->close();
 }
 
 void SetNextPromptAnswer(fileio::PromptAnswer answer)

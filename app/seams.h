@@ -6,6 +6,7 @@
 
 #include "fileio/qz95_io.h"
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -36,8 +37,8 @@ void SetNextAnswer(int answer);
 // ---- the second ask for a masked code ----
 
 // Asks for the code once more in a small modal box; the code typed there, or nothing when the
-// user cancels.
-std::optional<QString> AskCodeAgain(QWidget* parent);
+// user cancels. Enter confirms once the field's bytes equal expectedCode.
+std::optional<QString> AskCodeAgain(QWidget* parent, const QByteArray& expectedCode = {});
 // Arms the next AskCodeAgain to return code (std::nullopt: the user cancels) without showing it.
 void SetNextCodeAgain(std::optional<QString> code);
 
@@ -45,9 +46,10 @@ void SetNextCodeAgain(std::optional<QString> code);
 
 // Shows a failure that ended what the user asked for.
 void ShowErrorMessage(QWidget* parent, const QString& message);
-// A message that reports no failure, in an information box.
+// Shows a message that reports no failure (what a stopped run left, paths not used), in an
+// information box.
 void ShowNotice(QWidget* parent, const QString& message);
-// Receives every message (failures and notices) in place of the box while set; an empty function
+// Receives every message, failure or notice, in place of the box while set; an empty function
 // restores the box.
 using MessageSink = std::function<void(const QString& message)>;
 void SetErrorMessageSink(MessageSink sink);
@@ -57,6 +59,8 @@ void SetErrorMessageSink(MessageSink sink);
 // The modal Abort/Retry box: error icon, caption "Error", centred on the screen, "&Abort" then
 // "&Retry" with Retry the default; closing it counts as Abort.
 fileio::PromptAnswer AskAbortRetry(const std::string& message);
+// Closes the Abort/Retry box if one is shown, which answers Abort (the window closed meanwhile).
+void CloseAbortRetryPrompt();
 // Arms the next AskAbortRetry to return answer without showing the box.
 void SetNextPromptAnswer(fileio::PromptAnswer answer);
 

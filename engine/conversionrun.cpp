@@ -248,6 +248,7 @@ void Run::handleFile(Level& level, const std::string& folderPath, const std::str
             throw IoError(error.status(), error.action() + " its temporary copy", target.shownPath);
         throw IoError(error.status(), error.action() + " \"" + error.path() + "\"", target.shownPath);
     }
+    m_view.fileConverted();
     m_view.showIdle();
 }
 

@@ -28,6 +28,9 @@ public:
     virtual void setProgress(std::uint64_t doneBytes) = 0;
     // Back to the idle look: buttons shown, status line and progress bar hidden, default pointer.
     virtual void showIdle() = 0;
+    // The file last shown busy is converted: its new content waits, complete, to be committed with
+    // its folder's batch (also when the run is stopped or fails later).
+    virtual void fileConverted() { }
 };
 
 struct RunResult

@@ -160,6 +160,11 @@ void SetPromptFunction(PromptFunction prompt)
     InstalledPrompt() = std::move(prompt);
 }
 
+PromptFunction InstalledPromptFunction()
+{
+    return InstalledPrompt();
+}
+
 std::string ErrorLogPath()
 {
     const std::string home = PlatformFiles().homeFolder();

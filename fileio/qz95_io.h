@@ -41,6 +41,8 @@ enum class PromptAnswer { Abort, Retry };
 using PromptFunction = std::function<PromptAnswer(const std::string& message)>;
 // Without a prompt function (tests, a program without a window) every prompt answers Abort.
 void SetPromptFunction(PromptFunction prompt);
+// The prompt function installed now (empty when none), so that a caller can put it back.
+PromptFunction InstalledPromptFunction();
 
 // The hidden error log: $HOME/.QZ.IOE on POSIX, %USERPROFILE%\QZ.IOE on Windows.
 std::string ErrorLogPath();
@@ -66,6 +68,14 @@ inline constexpr std::uint16_t RetryDelay = 1000; // milliseconds
 // The pause between retries; the program installs one that keeps its window painted.
 using PauseFunction = std::function<void(unsigned milliseconds)>;
 void SetPauseFunction(PauseFunction pause); // nullptr restores the real sleep
+// The pause function installed now (empty when the real sleep is used).
+PauseFunction InstalledPauseFunction();
+
+// Told before each silent retry's pause: the file, the failure being ridden out and how long the
+// silent retries left will take at most, so that a window can say why nothing seems to happen.
+using RetryNoticeFunction
+    = std::function<void(const std::string& path, const Status& failure, unsigned millisecondsLeft)>;
+void SetRetryNoticeFunction(RetryNoticeFunction notice); // nullptr: nobody is told
 
 // One record of recordSize bytes at recordNumber; result code, 0 = transferred.
 int ReadRecord(

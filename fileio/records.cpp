@@ -82,6 +82,12 @@ PauseFunction& InstalledPause()
     return pause;
 }
 
+RetryNoticeFunction& InstalledRetryNotice()
+{
+    static RetryNoticeFunction notice;
+    return notice;
+}
+
 void Pause(unsigned milliseconds)
 {
     if (const PauseFunction& pause = InstalledPause())
@@ -200,6 +206,8 @@ bool RepeatAfterFailure(
         return false;
     if (failure.code == kAccessDenied && silentRetriesLeft > 0) {
         --silentRetriesLeft;
+        if (const RetryNoticeFunction& notice = InstalledRetryNotice())
+            notice(block.path, failure, (silentRetriesLeft + 1u) * RetryDelay);
         Pause(RetryDelay);
         return true;
     }
@@ -425,6 +433,16 @@ Status HoldForRecords(const std::string& path, FileHandle& hold)
         return Files().holdOriginal(path, *hold.receive());
     });
     return step.end == StepEnd::AccessEnded ? step.status : Status {};
+}
+
+PauseFunction InstalledPauseFunction()
+{
+    return InstalledPause();
+}
+
+void SetRetryNoticeFunction(RetryNoticeFunction notice)
+{
+    InstalledRetryNotice() = std::move(notice);
 }
 
 Status ReadRecords(const std::string& path, std::int32_t recordSize, std::int64_t firstRecord,

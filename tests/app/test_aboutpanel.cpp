@@ -156,7 +156,8 @@ void TestAboutPanel::helpCoversAllButStatusProgressHelpAndExit()
     const QList<QWidget*> controls = Controls(*form_);
     QVERIFY(controls.contains(form_->CodeMemo) && controls.contains(form_->Label5));
     for (const QWidget* control : controls) {
-        if (control == form_->RichEdit1)
+        // Stop shows only during a run, in Exit's place.
+        if (control == form_->RichEdit1 || control == form_->StopBtn)
             continue;
         const QString name = control->objectName();
         const QString top = ControlAt(*form_, CentreOf(*form_, control));

@@ -8,6 +8,7 @@
 #include "app/seams.h"
 #include "tests/app/support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -16,11 +17,14 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
@@ -75,6 +79,9 @@ private slots:
     void confirmation_data();
     void confirmation();
     void confirmationBox();
+    void confirmationEnter_data();
+    void screenReadersSeeNoCodeCharacter();
+    void confirmationEnter();
 
 private:
     QWindow* window() const { return m_form->windowHandle(); }
@@ -151,10 +158,8 @@ void TestCodeMemo::altCombinationsNeverType()
     QFETCH(int, key);
     QFETCH(int, modifiers);
 
-    // Choosing a folder applies no enable rule: Convert stays disabled with a code typed.
+    // No target: Convert and Deconvert stay disabled with a code typed.
     typeInMemo(QStringLiteral("code"));
-    app::SetNextAnswer(QDialog::Accepted);
-    QTest::mouseClick(m_form->DirSelectBtn, Qt::LeftButton);
     QVERIFY(!m_form->ConvBtn->isEnabled());
     const QString shown = m_form->CodeMemo->toPlainText();
     m_form->CodeMemo->setFocus();
@@ -242,12 +247,10 @@ void TestCodeMemo::maskedCodeCannotBeCopied()
 
 void TestCodeMemo::eyeShowsAndMasksAgain()
 {
-    // A folder chosen after typing leaves Convert disabled; showing the code must not change that.
+    // Without a target Convert stays disabled; showing the code must not change that.
     typeInMemo(QStringLiteral("ab"));
     QTest::keyClick(m_form->CodeMemo, Qt::Key_Return);
     QTest::keyClicks(m_form->CodeMemo, QStringLiteral("c"));
-    app::SetNextAnswer(QDialog::Accepted);
-    QTest::mouseClick(m_form->DirSelectBtn, Qt::LeftButton);
     QVERIFY(!m_form->ConvBtn->isEnabled());
     QSignalSpy changed(m_form->CodeMemo, &QPlainTextEdit::textChanged);
     QVERIFY(!m_form->ShowCodeBtn->toolTip().isEmpty());
@@ -261,7 +264,7 @@ void TestCodeMemo::eyeShowsAndMasksAgain()
     QTest::keySequence(m_form->CodeMemo, QKeySequence(QKeySequence::Copy));
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("ab\ncd"));
     QCOMPARE(changed.count(), 1);
-    QVERIFY(m_form->ConvBtn->isEnabled()); // the edit applied the rule, the eye did not
+    QVERIFY(!m_form->ConvBtn->isEnabled()); // still no target: the edit applied the rule again
 
     // Alt+S, the eye's access key, masks it again from within the memo.
     m_form->CodeMemo->setFocus();
@@ -393,6 +396,155 @@ void TestCodeMemo::confirmationBox()
     answer = app::AskCodeAgain(m_form.get());
     QVERIFY(masked);
     QCOMPARE(answer, std::optional<QString>(QStringLiteral("one\u2029two")));
+}
+
+void TestCodeMemo::confirmationEnter_data()
+{
+    QTest::addColumn<QString>("code"); // the memo's code; "\n" types Enter
+    QTest::addColumn<QString>("typed"); // typed in the box, each "\n" as Enter
+    QTest::addColumn<bool>("confirmed"); // by the last Enter, with nothing else pressed
+    QTest::addColumn<QString>("field"); // what the field then holds
+
+    QTest::newRow("the same code") << "secret"
+                                   << "secret\n"
+                                   << true << "secret";
+    QTest::newRow("another code: a new line") << "secret"
+                                              << "secrex\n"
+                                              << false << "secrex\u2029";
+    QTest::newRow("a prefix: a new line") << "secret"
+                                          << "secre\n"
+                                          << false << "secre\u2029";
+    QTest::newRow("two lines typed as they were") << "one\ntwo"
+                                                  << "one\ntwo\n"
+                                                  << true << "one\u2029two";
+    QTest::newRow("case counts") << "Secret"
+                                 << "secret\n"
+                                 << false << "secret\u2029";
+    QTest::newRow("nothing typed") << "x"
+                                   << "\n"
+                                   << false << "\u2029";
+}
+
+void TestCodeMemo::confirmationEnter()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, typed);
+    QFETCH(bool, confirmed);
+    QFETCH(QString, field);
+
+    const QByteArray expected = app::CodeBytes(QString(code).replace(QLatin1Char('\n'), QChar(0x2029)));
+    std::optional<QString> answer;
+    QString held;
+    bool hintShown = false;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<app::TCodeConfirm*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        hintShown = box->KeysLbl->isVisible() && box->KeysLbl->text().contains(QStringLiteral("Ctrl+Enter"));
+        const QStringList lines = typed.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QTest::keyClicks(box->CodeField, lines[i]);
+            if (i + 1 < lines.size())
+                QTest::keyClick(box->CodeField, Qt::Key_Return);
+        }
+        held = box->CodeField->code();
+        // What Enter left open, Ctrl+Enter confirms as it stands.
+        if (box->isVisible())
+            QTest::keyClick(box->windowHandle(), Qt::Key_Return, Qt::ControlModifier);
+        if (box->isVisible())
+            box->reject();
+    });
+    answer = app::AskCodeAgain(m_form.get(), expected);
+    QVERIFY(hintShown);
+    QCOMPARE(held, field);
+    QVERIFY(answer.has_value()); // by Enter or by Ctrl+Enter
+    QCOMPARE(app::CodeBytes(*answer) == expected, confirmed);
+}
+
+namespace {
+
+// Every text an accessibility event carried, as a screen reader would be told it.
+QStringList g_toldTexts;
+int g_toldEvents = 0;
+
+void RecordAccessibleEvent(QAccessibleEvent* event)
+{
+    ++g_toldEvents;
+    switch (event->type()) {
+    case QAccessible::TextInserted:
+        g_toldTexts << static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
+        break;
+    case QAccessible::TextRemoved:
+        g_toldTexts << static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved();
+        break;
+    case QAccessible::TextUpdated:
+        g_toldTexts << static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted()
+                    << static_cast<QAccessibleTextUpdateEvent*>(event)->textRemoved();
+        break;
+    case QAccessible::ValueChanged:
+        g_toldTexts << static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
+        break;
+    default:
+        break;
+    }
+    if (QAccessibleInterface* told = event->accessibleInterface()) {
+        for (const QAccessible::Text kind :
+            { QAccessible::Name, QAccessible::Value, QAccessible::Description })
+            g_toldTexts << told->text(kind);
+        if (QAccessibleTextInterface* text = told->textInterface())
+            g_toldTexts << text->text(0, text->characterCount());
+    }
+}
+
+} // namespace
+
+void TestCodeMemo::screenReadersSeeNoCodeCharacter()
+{
+    g_toldTexts.clear();
+    g_toldEvents = 0;
+    QAccessible::installUpdateHandler(RecordAccessibleEvent);
+    QAccessible::setActive(true);
+    const auto restore = qScopeGuard([] {
+        QAccessible::setActive(false);
+        QAccessible::installUpdateHandler(nullptr);
+    });
+
+    // Typed, composed by an input method, and pasted: the code's characters are all of "Zq9\u0416Wk".
+    // Every event a screen reader gets about the memo is made from its document when it changes, so
+    // the document must never hold one of them either.
+    TCodeMemo* memo = m_form->CodeMemo;
+    connect(memo->document(), &QTextDocument::contentsChange, this,
+        [memo] { g_toldTexts << memo->document()->toRawText(); });
+    typeInMemo(QStringLiteral("Zq"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, QStringLiteral("9"));
+    QInputMethodEvent compose(QStringLiteral("\u0416"), {});
+    QApplication::sendEvent(memo, &compose);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("\u0416"));
+    QApplication::sendEvent(memo, &commit);
+    QApplication::clipboard()->setText(QStringLiteral("Wk"));
+    QTest::keySequence(memo, QKeySequence(QKeySequence::Paste));
+    QCOMPARE(memo->code(), QStringLiteral("Zq\u20299\u0416Wk"));
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(memo);
+    QVERIFY(accessible);
+    QVERIFY(accessible->state().passwordEdit);
+    for (const QAccessible::Text kind : { QAccessible::Name, QAccessible::Value, QAccessible::Description })
+        g_toldTexts << accessible->text(kind);
+
+    // Without an assistive technology attached (offscreen) the memo sends no events at all; on a
+    // desktop with one, the events are checked too.
+    QVERIFY(g_toldEvents > 0 || !QAccessible::isActive());
+    QVERIFY(g_toldTexts.size() > 5);
+    for (const QString& told : std::as_const(g_toldTexts)) {
+        for (const QChar ch : QStringLiteral("Zq9\u0416Wk"))
+            QVERIFY2(!told.contains(ch), qPrintable(QStringLiteral("told: ") + told));
+    }
+
+    // Shown, it is an ordinary edit again.
+    QTest::mouseClick(m_form->ShowCodeBtn, Qt::LeftButton);
+    QVERIFY(!accessible->state().passwordEdit);
 }
 
 QTEST_MAIN(TestCodeMemo)

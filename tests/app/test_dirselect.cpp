@@ -270,7 +270,7 @@ void TestDirSelect::cancelKeepsWhatChangedInside()
     });
     QCOMPARE(m_form->windowTitle(), QString());
     QVERIFY(!m_dialog->CheckBox1->isChecked());
-    QVERIFY(!m_form->includeSubfolders());
+    QVERIFY(!m_form->readInputs().includeSubfolders);
     QCOMPARE(m_dialog->currentFolder(), folder("a/b"));
 
     // The next showing shows it so; Cancel's button does the same as Escape.

@@ -268,17 +268,20 @@ void TestLooks::longStatusPathKeepsTheFileName()
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     const QString folders
         = QStringLiteral("/home/someone/Documents/Accounts/2023/Quarter four/Scanned receipts");
-    const QString path = folders + QStringLiteral("/receipt of the twelfth of December.pdf");
-    m_form->showBusy(("Converting " + path).toStdString(), 1);
+    const QString path = folders + QStringLiteral("/receipt 12.pdf");
+    const QString counts = QStringLiteral(" \u2014 file 3 of 10, 1.5 kB of 4.0 MB");
+    m_form->showBusy();
+    m_form->showStatus(("Converting " + path + counts).toStdString());
 
+    // The counts after the path stay whole too.
     const QString shown = m_form->Label1->text();
     QVERIFY2(shown.startsWith(QStringLiteral("Converting /home/")), qPrintable(shown));
-    QVERIFY2(shown.endsWith(QStringLiteral("/receipt of the twelfth of December.pdf")), qPrintable(shown));
+    QVERIFY2(shown.endsWith(QStringLiteral("/receipt 12.pdf") + counts), qPrintable(shown));
     QVERIFY(shown.contains(QChar(0x2026)));
     QVERIFY(m_form->Label1->geometry().right() < m_form->SpeedButton1->x());
 
     // A short path is shown whole.
-    m_form->setStatus("Converting /tmp/a.txt");
+    m_form->showStatus("Converting /tmp/a.txt");
     QCOMPARE(m_form->Label1->text(), QStringLiteral("Converting /tmp/a.txt"));
     m_form->showIdle();
 }

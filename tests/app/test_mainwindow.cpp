@@ -24,13 +24,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -73,6 +76,32 @@ private:
     fileio::ScopedFileLayer m_installed { *this };
 };
 
+// Calls an action, once, when the run opens a file whose path ends in a given name.
+class OnOpen : public fileio::ForwardingFileLayer
+{
+public:
+    OnOpen(std::string name, std::function<void()> action)
+        : m_name(std::move(name))
+        , m_action(std::move(action))
+    {
+    }
+    fileio::Status openExisting(const std::string& path, fileio::NativeHandle& handle) override
+    {
+        if (!m_done && path.size() >= m_name.size()
+            && path.compare(path.size() - m_name.size(), m_name.size(), m_name) == 0) {
+            m_done = true;
+            m_action();
+        }
+        return ForwardingFileLayer::openExisting(path, handle);
+    }
+
+private:
+    std::string m_name;
+    std::function<void()> m_action;
+    std::atomic<bool> m_done { false };
+    fileio::ScopedFileLayer m_installed { *this };
+};
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -102,6 +131,14 @@ private slots:
     void abortRetryPrompt();
     void pauseLetsEventsThrough();
     void exitClosesTheWindow();
+    void helpTakesTheKeysWhileShown();
+    void f1TogglesTheHelp();
+    void focusAfterARun_data();
+    void focusAfterARun();
+    void stopLeavesAWholePrefixConverted();
+    void closeDuringARunStopsThenCloses();
+    void closeDuringThePromptAnswersAbort();
+    void retriesShowInTheStatusLine();
 
 private:
     void runSteps(const QStringList& steps);
@@ -112,6 +149,11 @@ private:
     // Clicks Convert and, asked for the masked code once more, types the same code.
     void clickConvert();
     void verifyIdleLook();
+    // Five files of 3000 bytes, 1.bin to 5.bin, in the test folder; their contents.
+    QList<QByteArray> makeFiveFiles();
+    // Runs action on the GUI thread, from the run's worker, while the worker waits for it: the
+    // moment a run opens the file named name.
+    void onOpenDuringTheRun(const QString& name, std::function<void()> action);
 
     TemporaryHome m_home;
     std::unique_ptr<SeamGuard> m_seams;
@@ -119,6 +161,7 @@ private:
     std::unique_ptr<TMainForm> m_form;
     TDirSelect* m_dirSelect = nullptr;
     QStringList m_messages;
+    std::unique_ptr<OnOpen> m_onOpen;
 };
 
 void TestMainWindow::initTestCase()
@@ -144,6 +187,7 @@ void TestMainWindow::init()
 
 void TestMainWindow::cleanup()
 {
+    m_onOpen.reset();
     m_form.reset();
     m_seams.reset();
     m_dir.reset();
@@ -274,8 +318,11 @@ void TestMainWindow::targetAndEnableRule_data()
         << QStringList { "fileBox", "file", "fileBox" } << false << "file";
     QTest::newRow("then the other box ticked")
         << QStringList { "fileBox", "file", "folderBox" } << true << "file";
-    QTest::newRow("folder chosen changes only the caption")
-        << QStringList { "type:abc", "folder" } << false << "folder";
+    QTest::newRow("folder chosen applies the second form")
+        << QStringList { "type:abc", "folder" } << true << "folder";
+    QTest::newRow("folder chosen with a box ticked and no code")
+        << QStringList { "fileBox", "folder" } << true << "folder";
+    QTest::newRow("folder chosen without a code") << QStringList { "folder" } << false << "folder";
     QTest::newRow("root folder") << QStringList { "type:abc", "root", "type:d" } << true << "root";
     QTest::newRow("folder, then an edit")
         << QStringList { "type:abc", "folder", "type:d" } << true << "folder";
@@ -366,7 +413,7 @@ void TestMainWindow::commandKeys()
     if (setup != QLatin1String("noTarget"))
         chooseFile(m_dir->filePath(QStringLiteral("missing.txt"))); // a run on it does nothing
     if (setup == QLatin1String("busy"))
-        m_form->showBusy("Converting x", 1);
+        m_form->showBusy();
     QCOMPARE(m_form->ConvBtn->isEnabled(), setup != QLatin1String("noTarget"));
     app::SetNextFileName(std::nullopt); // Select File, if clicked, is cancelled
     app::SetNextCodeAgain(QStringLiteral("k")); // Convert, if clicked, is confirmed
@@ -476,11 +523,11 @@ void TestMainWindow::convertAndDeconvertFolder()
         clickButton(m_dirSelect->CheckBox1);
     QCOMPARE(m_dirSelect->CheckBox1->isChecked(), subfolders);
     chooseFolder(m_dir->path());
-    QVERIFY(!m_form->ConvBtn->isEnabled()); // choosing a folder applies no rule
+    QVERIFY(m_form->ConvBtn->isEnabled()); // the folder dialog's OK applies the second form
     clickButton(m_form->UseFolderName);
     QVERIFY(m_form->ConvBtn->isEnabled());
 
-    // The first chance the run gives the event loop is right after the busy look is set up.
+    // The first chance the event loop gets is right after the busy look is set up: the run counts.
     QStringList seen;
     QTimer::singleShot(0, this, [&] {
         seen << m_form->Label1->text();
@@ -489,14 +536,14 @@ void TestMainWindow::convertAndDeconvertFolder()
         seen << (m_form->ConvBtn->isVisible() || m_form->OpenBtn->isVisible() || m_form->ExitBtn->isVisible()
                 ? "buttons shown"
                 : "buttons hidden");
+        seen << (m_form->StopBtn->isVisible() ? "Stop shown" : "Stop hidden");
         seen << (m_form->cursor().shape() == Qt::WaitCursor ? "wait cursor" : "other cursor");
-        m_form->close(); // refused while the run works
-        seen << (m_form->isVisible() ? "still open" : "closed");
     });
     clickConvert();
     QCOMPARE(seen,
-        (QStringList { QStringLiteral("Converting ") + top, "status shown", "buttons hidden", "wait cursor",
-            "still open" }));
+        (QStringList { QStringLiteral("Counting\u2026"), "status shown", "buttons hidden", "Stop shown",
+            "wait cursor" }));
+    QVERIFY(!m_form->StopBtn->isVisible());
     verifyIdleLook();
     QVERIFY(m_messages.isEmpty());
     QVERIFY(ReadWholeFile(top) != topBytes);
@@ -680,6 +727,229 @@ void TestMainWindow::exitClosesTheWindow()
     QTest::mouseClick(m_form->ExitBtn, Qt::LeftButton);
     QVERIFY(!m_form->isVisible());
     QVERIFY(m_messages.isEmpty());
+}
+
+QList<QByteArray> TestMainWindow::makeFiveFiles()
+{
+    QList<QByteArray> contents;
+    for (int i = 1; i <= 5; ++i) {
+        contents << RandomBytes(3000, 100 + i);
+        WriteWholeFile(m_dir->filePath(QStringLiteral("%1.bin").arg(i)), contents.last());
+    }
+    return contents;
+}
+
+void TestMainWindow::onOpenDuringTheRun(const QString& name, std::function<void()> action)
+{
+    m_onOpen = std::make_unique<OnOpen>(name.toStdString(),
+        [this, action] { QMetaObject::invokeMethod(m_form.get(), action, Qt::BlockingQueuedConnection); });
+}
+
+void TestMainWindow::helpTakesTheKeysWhileShown()
+{
+    typeCode(QStringLiteral("abc"));
+    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QVERIFY(m_form->RichEdit1->isVisible());
+    QCOMPARE(QApplication::focusWidget(), m_form->RichEdit1);
+
+    // Typed while the help shows: nothing reaches the hidden memo. Tab moves only among what shows.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("HIDDEN"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+        QVERIFY2(QApplication::focusWidget() == m_form->RichEdit1
+                || QApplication::focusWidget() == m_form->ExitBtn,
+            qPrintable(QApplication::focusWidget()->objectName()));
+    }
+    QCOMPARE(m_form->CodeMemo->code(), QStringLiteral("abc"));
+    m_form->RichEdit1->setFocus();
+
+    // The keys scroll it: a text taller than the box, as at a larger font.
+    for (int i = 0; i < 40; ++i)
+        m_form->RichEdit1->append(QStringLiteral("more"));
+    QScrollBar* bar = m_form->RichEdit1->verticalScrollBar();
+    bar->setValue(0);
+    QTest::keyClick(m_form->RichEdit1, Qt::Key_PageDown);
+    const int afterPage = bar->value();
+    QVERIFY(afterPage > 0);
+    QTest::keyClick(m_form->RichEdit1, Qt::Key_Down);
+    QTest::keyClick(m_form->RichEdit1, Qt::Key_PageUp);
+    QVERIFY(bar->value() < afterPage);
+
+    // Closed again, the memo has the focus back.
+    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QVERIFY(!m_form->RichEdit1->isVisible());
+    QCOMPARE(QApplication::focusWidget(), m_form->CodeMemo);
+    QTest::keyClicks(m_form->CodeMemo, QStringLiteral("d"));
+    QCOMPARE(m_form->CodeMemo->code(), QStringLiteral("abcd"));
+}
+
+void TestMainWindow::f1TogglesTheHelp()
+{
+    m_form->UseFileName->setFocus();
+    QTest::keyClick(m_form->UseFileName, Qt::Key_F1);
+    QVERIFY(m_form->RichEdit1->isVisible());
+    QVERIFY(m_form->SpeedButton1->isChecked());
+    QCOMPARE(QApplication::focusWidget(), m_form->RichEdit1);
+    QTest::keyClick(m_form->RichEdit1, Qt::Key_F1);
+    QVERIFY(!m_form->RichEdit1->isVisible());
+    QVERIFY(!m_form->SpeedButton1->isChecked());
+    QCOMPARE(QApplication::focusWidget(), m_form->UseFileName);
+    // "?" itself still never takes the focus.
+    QCOMPARE(m_form->SpeedButton1->focusPolicy(), Qt::NoFocus);
+}
+
+void TestMainWindow::focusAfterARun_data()
+{
+    QTest::addColumn<QString>("how"); // how Convert is pressed
+    QTest::addColumn<QString>("focus"); // where the focus is after the run
+
+    QTest::newRow("Enter on the Exchange button goes to the memo") << "radio"
+                                                                   << "CodeMemo";
+    QTest::newRow("Enter on a locking box goes to the memo") << "box"
+                                                             << "CodeMemo";
+    QTest::newRow("a click on Convert stays on Convert") << "click"
+                                                         << "ConvBtn";
+}
+
+void TestMainWindow::focusAfterARun()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, focus);
+
+    const QString path = m_dir->filePath(QStringLiteral("f.bin"));
+    WriteWholeFile(path, RandomBytes(2000, 9));
+    typeCode(QStringLiteral("code"));
+    chooseFile(path);
+    app::SetNextCodeAgain(m_form->CodeMemo->code());
+    if (how == QLatin1String("click")) {
+        QTest::mouseClick(m_form->ConvBtn, Qt::LeftButton);
+    } else {
+        QWidget* target = how == QLatin1String("radio")
+            ? static_cast<QWidget*>(m_form->ConvAlgItems->button(1))
+            : m_form->UseFolderName;
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Return);
+    }
+    verifyIdleLook();
+    QVERIFY(ReadWholeFile(path) != RandomBytes(2000, 9));
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    // An arrow key now changes no option; Escape deconverts only when the focus is off the memo.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(m_form->convAlgIndex(), 1);
+}
+
+void TestMainWindow::stopLeavesAWholePrefixConverted()
+{
+    const QList<QByteArray> contents = makeFiveFiles();
+    typeCode(QStringLiteral("code"));
+    chooseFolder(m_dir->path());
+    // Stop is pressed as the third file is opened.
+    onOpenDuringTheRun(QStringLiteral("3.bin"), [this] {
+        QVERIFY(m_form->StopBtn->isVisible());
+        QTest::mouseClick(m_form->StopBtn, Qt::LeftButton);
+    });
+    clickConvert();
+    verifyIdleLook();
+    QCOMPARE(m_messages,
+        QStringList { QStringLiteral(
+            "Stopped: 2 files were converted. The file in progress and the rest were left as they were.") });
+    for (int i = 1; i <= 5; ++i)
+        QCOMPARE(ReadWholeFile(m_dir->filePath(QStringLiteral("%1.bin").arg(i))) != contents[i - 1], i <= 2);
+    QCOMPARE(TemporaryFiles(m_dir->path()), QStringList());
+
+    // The two converted files come back with one deconversion of the folder's first two.
+    m_onOpen.reset();
+    for (int i = 3; i <= 5; ++i)
+        QFile::remove(m_dir->filePath(QStringLiteral("%1.bin").arg(i)));
+    m_messages.clear();
+    QTest::mouseClick(m_form->DeConvBtn, Qt::LeftButton);
+    QVERIFY(m_messages.isEmpty());
+    for (int i = 1; i <= 2; ++i)
+        QCOMPARE(ReadWholeFile(m_dir->filePath(QStringLiteral("%1.bin").arg(i))), contents[i - 1]);
+}
+
+void TestMainWindow::closeDuringARunStopsThenCloses()
+{
+    const QList<QByteArray> contents = makeFiveFiles();
+    typeCode(QStringLiteral("code"));
+    chooseFolder(m_dir->path());
+    bool openDuringRun = false;
+    onOpenDuringTheRun(QStringLiteral("4.bin"), [&] {
+        m_form->close();
+        openDuringRun = m_form->isVisible(); // it closes once the run has ended
+    });
+    clickConvert();
+    QVERIFY(openDuringRun);
+    QVERIFY(!m_form->isVisible());
+    QVERIFY(!m_form->isRunning());
+    QVERIFY(m_messages.isEmpty());
+    for (int i = 1; i <= 5; ++i)
+        QCOMPARE(ReadWholeFile(m_dir->filePath(QStringLiteral("%1.bin").arg(i))) != contents[i - 1], i <= 3);
+    QCOMPARE(TemporaryFiles(m_dir->path()), QStringList());
+}
+
+void TestMainWindow::closeDuringThePromptAnswersAbort()
+{
+    const QString path = m_dir->filePath(QStringLiteral("held.dat"));
+    const QByteArray original = RandomBytes(1000, 11);
+    WriteWholeFile(path, original);
+    typeCode(QStringLiteral("code"));
+    chooseFile(path);
+    clickButton(m_form->ConvAlgItems->button(2));
+    m_form->runController().setPauseLength(0);
+    DenyOpen deny(QFile::encodeName(path).toStdString());
+
+    // The real box comes up; the window is closed while it shows.
+    QString boxText;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxText = box->text();
+            poll.stop();
+            m_form->close();
+        }
+    });
+    poll.start(5);
+    clickConvert();
+    QVERIFY2(boxText.contains(QStringLiteral("held.dat")), qPrintable(boxText));
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(!m_form->isVisible());
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(ReadWholeFile(path), original);
+    QCOMPARE(TemporaryFiles(m_dir->path()), QStringList());
+}
+
+void TestMainWindow::retriesShowInTheStatusLine()
+{
+    const QString path = m_dir->filePath(QStringLiteral("locked.dat"));
+    WriteWholeFile(path, RandomBytes(1000, 12));
+    typeCode(QStringLiteral("code"));
+    chooseFile(path);
+    clickButton(m_form->ConvAlgItems->button(2));
+    m_form->runController().setPauseLength(40);
+    DenyOpen deny(QFile::encodeName(path).toStdString());
+    app::SetNextPromptAnswer(fileio::PromptAnswer::Abort);
+
+    QStringList retries;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        const QString status = m_form->Label1->text();
+        if (m_form->Label1->isVisible() && status.startsWith(QStringLiteral("Retrying "))
+            && (retries.isEmpty() || retries.last() != status))
+            retries << status;
+    });
+    poll.start(5);
+    clickConvert();
+    poll.stop();
+    QVERIFY(retries.size() >= 3);
+    QVERIFY2(retries.first().contains(QStringLiteral("locked.dat")), qPrintable(retries.first()));
+    QVERIFY2(retries.first().endsWith(QStringLiteral(", 10 s left")), qPrintable(retries.first()));
+    QVERIFY2(retries.last().endsWith(QStringLiteral(", 1 s left")), qPrintable(retries.last()));
+    // Aborted: the failure is told, the window idle.
+    QCOMPARE(m_messages.size(), 1);
+    verifyIdleLook();
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,0 +1,163 @@
+#include "ui/mainbehaviour.h"
+
+#include "engine/runrules.h"
+
+namespace tessarin::ui {
+
+namespace {
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+// U+2028 LINE SEPARATOR and U+2029 PARAGRAPH SEPARATOR in UTF-8: the breaks a rich edit makes.
+bool IsUnicodeBreakAt(const std::string& text, std::size_t at)
+{
+    return at + 2 < text.size() && static_cast<unsigned char>(text[at]) == 0xE2
+        && static_cast<unsigned char>(text[at + 1]) == 0x80
+        && (static_cast<unsigned char>(text[at + 2]) == 0xA8
+            || static_cast<unsigned char>(text[at + 2]) == 0xA9);
+}
+
+} // namespace
+
+bool ConvertEnabled(EnableForm form, const std::string& caption, const WindowInputs& inputs)
+{
+    if (caption.empty())
+        return false;
+    const bool code = !inputs.memoText.empty();
+    if (form == EnableForm::CodeOnly)
+        return code;
+    return code || inputs.useFileName || inputs.useFolderName;
+}
+
+std::string CodeBytes(const std::string& memoText)
+{
+    std::string code;
+    code.reserve(memoText.size() + memoText.size() / 8);
+    for (std::size_t i = 0; i < memoText.size(); ++i) {
+        const char ch = memoText[i];
+        if (ch == '\n') {
+            code += "\r\n";
+        } else if (ch == '\r') {
+            code += "\r\n";
+            if (i + 1 < memoText.size() && memoText[i + 1] == '\n')
+                ++i;
+        } else if (IsUnicodeBreakAt(memoText, i)) {
+            code += "\r\n";
+            i += 2;
+        } else {
+            code += ch;
+        }
+    }
+    return code;
+}
+
+bool EnterConfirms(const std::string& typedText, const std::string& codeBytes)
+{
+    return !typedText.empty() && CodeBytes(typedText) == codeBytes;
+}
+
+MainBehaviour::MainBehaviour(MainPort& port)
+    : m_port(port)
+    , m_controller(port)
+{
+}
+
+void MainBehaviour::fileChosen(const std::optional<std::string>& chosen)
+{
+    if (chosen) {
+        m_caption = *chosen;
+        m_port.showCaption(m_caption);
+    }
+    applyEnableRule(EnableForm::CodeOnly);
+}
+
+void MainBehaviour::chooseFolder()
+{
+    const std::optional<FolderChoice> choice = m_port.askFolder(std::string());
+    if (!choice)
+        return;
+    m_caption = engine::FolderTarget(choice->folder, kSeparator);
+    m_port.showCaption(m_caption);
+    // A code typed before the folder was chosen counts at once.
+    applyEnableRule(EnableForm::CodeOrLockingBoxes);
+}
+
+void MainBehaviour::codeOrLockingChanged()
+{
+    applyEnableRule(EnableForm::CodeOrLockingBoxes);
+}
+
+void MainBehaviour::toggleHelp()
+{
+    if (running())
+        return;
+    m_helpVisible = !m_helpVisible;
+    m_port.setHelpVisible(m_helpVisible);
+    m_port.setFocus(m_helpVisible ? FocusTarget::Help : FocusTarget::Restore);
+}
+
+void MainBehaviour::convert()
+{
+    if (running())
+        return;
+    const WindowInputs inputs = m_port.readInputs();
+    if (!codeConfirmed(inputs))
+        return;
+    run(engine::Direction::Convert, inputs);
+}
+
+void MainBehaviour::deconvert()
+{
+    if (running())
+        return;
+    run(engine::Direction::Deconvert, m_port.readInputs());
+}
+
+void MainBehaviour::stop()
+{
+    m_controller.stop();
+}
+
+void MainBehaviour::close()
+{
+    m_controller.stopAndClose();
+}
+
+void MainBehaviour::applyEnableRule(EnableForm form)
+{
+    m_port.setConvertEnabled(ConvertEnabled(form, m_caption, m_port.readInputs()));
+}
+
+bool MainBehaviour::codeConfirmed(const WindowInputs& inputs)
+{
+    // Only a code nobody could read is asked for again; locking options alone need no code.
+    if (!m_port.codeIsMasked() || inputs.memoText.empty())
+        return true;
+    const std::optional<std::string> again = m_port.askCodeAgain();
+    if (!again)
+        return false;
+    if (CodeBytes(*again) != CodeBytes(inputs.memoText)) {
+        m_port.showFailure(kCodeDiffersText);
+        return false;
+    }
+    return true;
+}
+
+void MainBehaviour::run(engine::Direction direction, const WindowInputs& inputs)
+{
+    RunRequest request;
+    request.maskPath = m_caption;
+    request.direction = direction;
+    request.settings.code = CodeBytes(inputs.memoText);
+    request.settings.algorithm = inputs.algorithm;
+    request.settings.useFileName = inputs.useFileName;
+    request.settings.useFolderName = inputs.useFolderName;
+    request.includeSubfolders = inputs.includeSubfolders;
+    m_controller.start(std::move(request));
+}
+
+} // namespace tessarin::ui
