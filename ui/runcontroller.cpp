@@ -236,10 +236,11 @@ void RunController::work(RunRequest request)
         }
     } catch (const std::exception& error) {
         result = engine::RunResult { false, 100, request.maskPath,
-            std::string("The run stopped: ") + error.what() };
+            std::string("The run stopped: ") + error.what(), {} };
     } catch (...) {
         // Nothing may leave the thread: an exception there would end the program.
-        result = engine::RunResult { false, 100, request.maskPath, "An unexpected error stopped the run." };
+        result
+            = engine::RunResult { false, 100, request.maskPath, "An unexpected error stopped the run.", {} };
     }
     m_port.postToGuiThread([self = std::weak_ptr<RunController*>(m_self), result] {
         if (const auto controller = self.lock())

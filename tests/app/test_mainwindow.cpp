@@ -43,6 +43,7 @@ namespace app = tessarin::app;
 namespace engine = tessarin::engine;
 namespace fileio = tessarin::fileio;
 using tessarin::testing::DenyOpen;
+using tessarin::testing::OnOpen;
 using tessarin::testing::RandomBytes;
 using tessarin::testing::ReadWholeFile;
 using tessarin::testing::SeamGuard;
@@ -73,32 +74,6 @@ public:
     fileio::Status read(fileio::NativeHandle, void*, std::size_t, std::size_t&) override { throw 42; }
 
 private:
-    fileio::ScopedFileLayer m_installed { *this };
-};
-
-// Calls an action, once, when the run opens a file whose path ends in a given name.
-class OnOpen : public fileio::ForwardingFileLayer
-{
-public:
-    OnOpen(std::string name, std::function<void()> action)
-        : m_name(std::move(name))
-        , m_action(std::move(action))
-    {
-    }
-    fileio::Status openExisting(const std::string& path, fileio::NativeHandle& handle) override
-    {
-        if (!m_done && path.size() >= m_name.size()
-            && path.compare(path.size() - m_name.size(), m_name.size(), m_name) == 0) {
-            m_done = true;
-            m_action();
-        }
-        return ForwardingFileLayer::openExisting(path, handle);
-    }
-
-private:
-    std::string m_name;
-    std::function<void()> m_action;
-    std::atomic<bool> m_done { false };
     fileio::ScopedFileLayer m_installed { *this };
 };
 

@@ -4,7 +4,9 @@
 
 #include "fileio/forwardinglayer.h"
 
+#include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -157,6 +159,33 @@ private:
     std::map<Op, fileio::Status> m_lasting;
     std::map<Op, int> m_calls;
     int m_open = 0;
+    fileio::ScopedFileLayer m_installed { *this };
+};
+
+// Calls an action, once, when the run opens a file whose path ends in a given name to read it (an
+// original is only ever read: its copy is what gets written). Installed while it lives.
+class OnOpen : public fileio::ForwardingFileLayer
+{
+public:
+    OnOpen(std::string name, std::function<void()> action)
+        : m_name(std::move(name))
+        , m_action(std::move(action))
+    {
+    }
+    fileio::Status openForReading(const std::string& path, fileio::NativeHandle& handle) override
+    {
+        if (!m_done && path.size() >= m_name.size()
+            && path.compare(path.size() - m_name.size(), m_name.size(), m_name) == 0) {
+            m_done = true;
+            m_action();
+        }
+        return ForwardingFileLayer::openForReading(path, handle);
+    }
+
+private:
+    std::string m_name;
+    std::function<void()> m_action;
+    std::atomic<bool> m_done { false };
     fileio::ScopedFileLayer m_installed { *this };
 };
 

@@ -3,6 +3,7 @@
 #include "engine/conversionrun.h"
 #include "fileio/forwardinglayer.h"
 #include "fileio/paths.h"
+#include "tests/support/filelayers.h"
 #include "tests/support/files.h"
 #include "tests/support/runviews.h"
 #include "tests/support/seams.h"
@@ -28,31 +29,6 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-// Calls a function the first time the run opens a file whose path ends in a given name.
-class OnOpen : public fileio::ForwardingFileLayer
-{
-public:
-    OnOpen(std::string name, std::function<void()> action)
-        : m_name(std::move(name))
-        , m_action(std::move(action))
-    {
-    }
-    fileio::Status openExisting(const std::string& path, fileio::NativeHandle& handle) override
-    {
-        if (!m_done && path.size() >= m_name.size()
-            && path.compare(path.size() - m_name.size(), m_name.size(), m_name) == 0) {
-            m_done = true;
-            m_action();
-        }
-        return ForwardingFileLayer::openExisting(path, handle);
-    }
-
-private:
-    std::string m_name;
-    std::function<void()> m_action;
-    std::atomic<bool> m_done { false };
-    fileio::ScopedFileLayer m_installed { *this };
-};
 
 class RunControllerTest : public ::testing::Test
 {
