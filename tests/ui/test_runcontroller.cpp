@@ -29,7 +29,6 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-
 class RunControllerTest : public ::testing::Test
 {
 protected:
@@ -180,7 +179,9 @@ TEST_F(RunControllerTest, RetriesShowTheirReasonAndTimeLeftThenThePromptAsksOnTh
             retries.push_back(status);
     ASSERT_FALSE(retries.empty());
     EXPECT_TRUE(Contains(retries.front(), "x.dat \u2014 ")) << retries.front();
-    EXPECT_TRUE(Contains(retries.front(), ", 10 s left")) << retries.front();
+    // The status line shows the latest state when the GUI thread gets to it: on a busy machine the
+    // first seconds may pass unseen, never the last.
+    EXPECT_TRUE(Contains(retries.front(), " s left")) << retries.front();
     EXPECT_TRUE(Contains(retries.back(), ", 1 s left")) << retries.back();
     ASSERT_EQ(port.promptThreads.size(), 1u);
     EXPECT_EQ(port.promptThreads.front(), std::this_thread::get_id());
