@@ -1,0 +1,94 @@
+// tessarin.exe: the window on Windows. `tessarin.exe PATH` starts with that target; --help and
+// --version answer in the console the program was started from, or in a box when there is none.
+#include "fileio/win32.h"
+#include "win32/mainwindow.h"
+#include "win32/standalone.h"
+#include "win32/winapi.h"
+
+#include <objbase.h>
+#include <shellapi.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t kUsage[] = L"Usage: tessarin [PATH]\r\n"
+                             L"Converts and deconverts files in place under a typed code.\r\n"
+                             L"PATH, a file or a folder, is the target the window starts with.\r\n"
+                             L"\r\n"
+                             L"  --help     show this help and exit\r\n"
+                             L"  --version  show the version and exit\r\n";
+
+// A GUI program has no console of its own; it writes to the one it was started from, if any.
+void Answer(const std::wstring& text, bool failure)
+{
+    if (::AttachConsole(ATTACH_PARENT_PROCESS)) {
+        HANDLE out = ::GetStdHandle(failure ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+        DWORD written = 0;
+        if (!::WriteConsoleW(out, text.c_str(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+            // Redirected to a file or a pipe: UTF-8 bytes.
+            const std::string bytes = tessarin::fileio::win32::Utf8(text);
+            ::WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        }
+        ::FreeConsole();
+        return;
+    }
+    ::MessageBoxW(nullptr, text.c_str(), L"Tessarin", MB_OK | (failure ? MB_ICONERROR : MB_ICONINFORMATION));
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
+{
+    int count = 0;
+    wchar_t** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::wstring> paths;
+    for (int i = 1; i < count; ++i) {
+        const std::wstring argument = arguments[i];
+        if (argument == L"--help" || argument == L"-h" || argument == L"/?") {
+            Answer(kUsage, false);
+            return 0;
+        }
+        if (argument == L"--version") {
+            Answer(L"tessarin " TESSARIN_VERSION_W L"\r\n", false);
+            return 0;
+        }
+        if (argument.size() > 1 && argument[0] == L'-' && argument != L"--") {
+            Answer(L"tessarin: unknown option " + argument
+                    + L"\r\nTry 'tessarin --help' for more information.\r\n",
+                true);
+            return 2;
+        }
+        if (argument != L"--")
+            paths.push_back(argument);
+    }
+    ::LocalFree(arguments);
+
+    // WIC, the shell and the screen readers' annotations are COM.
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    int status = 0;
+    {
+        tessarin::win32::TMainForm form(instance);
+        tessarin::win32::StandaloneEvents events(form);
+        form.setEvents(&events);
+        form.show(showCommand);
+        if (!paths.empty()) {
+            std::vector<std::string> given;
+            for (const std::wstring& path : paths)
+                given.push_back(tessarin::fileio::win32::Utf8(path));
+            events.pathsGiven(given);
+        }
+        MSG message;
+        while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+            if (form.preTranslate(message))
+                continue;
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+        status = static_cast<int>(message.wParam);
+        form.setEvents(nullptr);
+    }
+    if (SUCCEEDED(com))
+        ::CoUninitialize();
+    return status;
+}
