@@ -14,5 +14,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <commctrl.h>
+// windows.h first: the others rest on its types.
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
