@@ -191,6 +191,10 @@ bool CodeMemo::onChar(wchar_t ch, LPARAM lParam)
         }
         replaceSelection(L"\r\n", EditKind::Typing);
         return true;
+    case 0x1B: // Escape: kept by the memo, but a dialog's field lets it cancel the dialog
+        if (m_enterConfirms)
+            ::PostMessageW(::GetParent(m_edit), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return true;
     case 0x01: // Ctrl+A
         original(EM_SETSEL, 0, -1);
         return true;

@@ -28,7 +28,8 @@ public:
     bool isMasked() const { return m_masked; }
     void setMasked(bool masked);
     // Enter confirms (WM_COMMAND IDOK to the parent) in place of a new line while this says so
-    // for the code as it stands; Ctrl+Enter always does when set.
+    // for the code as it stands; Ctrl+Enter always does when set, and Escape then cancels
+    // (WM_COMMAND IDCANCEL): the memo is a dialog's field.
     void setEnterConfirms(std::function<bool(const std::wstring& code)> rule)
     {
         m_enterConfirms = std::move(rule);

@@ -4,8 +4,6 @@
 
 namespace tessarin::win32 {
 
-const wchar_t kDirSelectClass[] = L"TessarinDirSelect";
-
 namespace {
 
 constexpr int kIndent = 12;

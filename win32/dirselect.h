@@ -3,6 +3,7 @@
 // subfolders". It is made once, hidden, and keeps its folder and its box between showings.
 #pragma once
 
+#include "win32/controlids.h"
 #include "win32/looks.h"
 #include "win32/winapi.h"
 
@@ -10,20 +11,6 @@
 #include <vector>
 
 namespace tessarin::win32 {
-
-enum DirSelectId : int {
-    kDirLabel1 = 201,
-    kDirLabel2,
-    kDirLabel3,
-    kDirLbl,
-    kDirectoryListBox1,
-    kDriveComboBox1,
-    kDirOKBtn,
-    kDirCancelBtn,
-    kCheckBox1,
-};
-
-extern const wchar_t kDirSelectClass[];
 
 class TDirSelect
 {

@@ -20,8 +20,6 @@ namespace tessarin::win32 {
 using fileio::win32::Utf8;
 using fileio::win32::Wide;
 
-const wchar_t kMainWindowClass[] = L"TessarinMainForm";
-
 namespace {
 
 constexpr int kClientWidth = 536;
@@ -412,8 +410,9 @@ bool TMainForm::preTranslate(MSG& message)
 void TMainForm::clickIfUsable(HWND button)
 {
     // Enter and Escape click only with no Shift, Ctrl or Alt held, and only a usable button.
+    // The click itself, not BM_CLICK, which would move the focus to the button.
     if (!ModifierHeld() && IsUsable(button))
-        ::SendMessageW(button, BM_CLICK, 0, 0);
+        onCommand(::GetDlgCtrlID(button), BN_CLICKED);
 }
 
 void TMainForm::runOpenDialog()

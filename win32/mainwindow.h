@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ui/mainport.h"
+#include "win32/controlids.h"
 #include "win32/dirselect.h"
 #include "win32/looks.h"
 #include "win32/mainevents.h"
@@ -20,37 +21,6 @@ struct IAccPropServices;
 namespace tessarin::win32 {
 
 class CodeMemo;
-
-// Control ids (GetDlgItem finds the controls by them; tests do too).
-enum ControlId : int {
-    kLabel1 = 101,
-    kLabel2,
-    kImage1,
-    kSpeedButton1,
-    kCodeMemo,
-    kShowCodeBtn,
-    kConvBtn,
-    kExitBtn,
-    kOpenBtn,
-    kDeConvBtn,
-    kCodeProgress,
-    kDirSelectBtn,
-    kPanel1,
-    kLabel3,
-    kLabel4,
-    kLabel5,
-    kConvAlg,
-    kConvAlgItem0,
-    kConvAlgItem1,
-    kConvAlgItem2,
-    kGroupBox1,
-    kUseFileName,
-    kUseFolderName,
-    kRichEdit1,
-    kStopBtn,
-};
-
-extern const wchar_t kMainWindowClass[];
 
 class TMainForm final : public ui::MainPort
 {

@@ -7,8 +7,6 @@
 
 namespace tessarin::win32 {
 
-const wchar_t kCodeConfirmClass[] = L"TessarinCodeConfirm";
-
 namespace {
 
 struct ConfirmState

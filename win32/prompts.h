@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fileio/qz95_io.h"
+#include "win32/controlids.h"
 #include "win32/winapi.h"
 
 #include <functional>
@@ -10,9 +11,6 @@
 #include <string>
 
 namespace tessarin::win32 {
-
-enum CodeConfirmId : int { kPromptLbl = 301, kCodeField, kOkBtn, kCancelBtn };
-extern const wchar_t kCodeConfirmClass[];
 
 // Asks for the code once more; the text typed (CR LF line breaks), or nothing on Cancel. Enter
 // confirms while enterConfirms says so for the text typed; otherwise it makes a new line.

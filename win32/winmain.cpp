@@ -19,19 +19,37 @@ constexpr wchar_t kUsage[] = L"Usage: tessarin [PATH]\r\n"
                              L"  --help     show this help and exit\r\n"
                              L"  --version  show the version and exit\r\n";
 
-// A GUI program has no console of its own; it writes to the one it was started from, if any.
+// A GUI program has no console of its own. It writes where its output was sent (a file, a pipe),
+// else to the console it was started from, else in a box.
+bool WriteToHandle(HANDLE out, const std::wstring& text)
+{
+    if (!out || out == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const DWORD type = ::GetFileType(out);
+    if (type == FILE_TYPE_CHAR)
+        return ::WriteConsoleW(out, text.c_str(), static_cast<DWORD>(text.size()), &written, nullptr)
+            != FALSE;
+    if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE)
+        return false;
+    const std::string bytes = tessarin::fileio::win32::Utf8(text);
+    return ::WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != FALSE;
+}
+
 void Answer(const std::wstring& text, bool failure)
 {
-    if (::AttachConsole(ATTACH_PARENT_PROCESS)) {
-        HANDLE out = ::GetStdHandle(failure ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-        DWORD written = 0;
-        if (!::WriteConsoleW(out, text.c_str(), static_cast<DWORD>(text.size()), &written, nullptr)) {
-            // Redirected to a file or a pipe: UTF-8 bytes.
-            const std::string bytes = tessarin::fileio::win32::Utf8(text);
-            ::WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        }
-        ::FreeConsole();
+    const DWORD stream = failure ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
+    if (WriteToHandle(::GetStdHandle(stream), text))
         return;
+    if (::AttachConsole(ATTACH_PARENT_PROCESS)) {
+        HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        const bool written = WriteToHandle(console, text);
+        if (console != INVALID_HANDLE_VALUE)
+            ::CloseHandle(console);
+        ::FreeConsole();
+        if (written)
+            return;
     }
     ::MessageBoxW(nullptr, text.c_str(), L"Tessarin", MB_OK | (failure ? MB_ICONERROR : MB_ICONINFORMATION));
 }
