@@ -30,6 +30,21 @@ constexpr wchar_t kHomePageHost[] = L"tessarin.example.org";
 constexpr DWORD kMainStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kMainExStyle = WS_EX_DLGMODALFRAME | WS_EX_ACCEPTFILES | WS_EX_CONTROLPARENT;
 
+// A group box draws its frame and title only; beneath the window's clipped children its inside
+// would keep whatever was there before (the help box, another window).
+LRESULT CALLBACK GroupBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
+{
+    if (message == WM_ERASEBKGND) {
+        RECT client;
+        ::GetClientRect(box, &client);
+        ::FillRect(reinterpret_cast<HDC>(wParam), &client, WhiteBrush());
+        return 1;
+    }
+    if (message == WM_PAINT) // a repaint always erases the inside first
+        ::InvalidateRect(box, nullptr, TRUE);
+    return ::DefSubclassProc(box, message, wParam, lParam);
+}
+
 TMainForm* FormOf(HWND window)
 {
     return reinterpret_cast<TMainForm*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -176,9 +191,11 @@ void TMainForm::createControls()
 
     // Group boxes lie beneath their items; the help box, when shown, above all but the status
     // line, the bar, "?", Exit and Stop, so the help can always be closed and the program left.
-    for (int id : { kConvAlg, kGroupBox1 })
+    for (int id : { kConvAlg, kGroupBox1 }) {
         ::SetWindowPos(
             ::GetDlgItem(w, id), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        ::SetWindowSubclass(::GetDlgItem(w, id), GroupBoxProc, 0, 0);
+    }
     for (int id : { kRichEdit1, kLabel1, kCodeProgress, kSpeedButton1, kExitBtn, kStopBtn })
         ::SetWindowPos(::GetDlgItem(w, id), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
