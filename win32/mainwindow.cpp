@@ -265,7 +265,8 @@ void TMainForm::applyDpi(UINT dpi)
     }
     if (m_logo)
         ::DeleteObject(m_logo);
-    m_logo = LoadPictureResource(IDR_LOGO, Scaled(65, dpi), Scaled(89, dpi));
+    // Decoded whole and stretched when drawn (wine's WIC scales by nearest neighbour only).
+    m_logo = LoadPictureResource(IDR_LOGO);
 
     RECT frame { 0, 0, Scaled(kClientWidth, dpi), Scaled(kClientHeight, dpi) };
     ::AdjustWindowRectExForDpi(&frame, kMainStyle, FALSE, kMainExStyle, dpi);
