@@ -483,6 +483,7 @@ TEST_F(Win32Window, AccessKeysAndEnterRouting)
     // In the memo Enter is a new line, not Convert; the access keys click from anywhere.
     Press(VK_RETURN);
     ASSERT_TRUE(CodeBecomes("\r\n"));
+    EXPECT_EQ(program.events(), "codeChanged\n");
     Press('C', { VK_MENU });
     ASSERT_TRUE(WaitFor([&] { return program.events() == "convertClicked\n"; }));
     Press('D', { VK_MENU });
