@@ -28,14 +28,14 @@ public:
     // Opens folder; a folder that is gone opens its nearest existing parent.
     void setCurrentFolder(const QString& folder);
 
-    QTreeWidget* DirectoryListBox1;
-    QComboBox* DriveComboBox1;
+    QTreeWidget* DirectoryListBox1; // the folder list; a double click opens a folder
+    QComboBox* DriveComboBox1; // the list of disks (volumes) at the top
     QPushButton* DirOKBtn;
     QPushButton* DirCancelBtn;
-    QLabel* Label1;
-    QLabel* Label2;
-    QCheckBox* CheckBox1;
-    QLabel* Label3;
+    QLabel* Label1; // "Disks" above the disk list
+    QLabel* Label2; // "Folders" above the folder list
+    QCheckBox* CheckBox1; // "Include subfolders"
+    QLabel* Label3; // "Selected folder" above the open folder's name (DirLbl)
     QLabel* DirLbl;
 
 protected:

@@ -68,26 +68,26 @@ public:
     QToolButton* ShowCodeBtn; // the eye in the memo's corner: shows the code while down
     QPushButton* ConvBtn;
     QPushButton* ExitBtn;
-    QFileDialog* OpenDialog1;
+    QFileDialog* OpenDialog1; // the file-open dialog behind Open File
     QPushButton* OpenBtn;
     QPushButton* DirSelectBtn;
     QPushButton* DeConvBtn;
     QPushButton* StopBtn; // shown in Exit's place while a run works
     QProgressBar* CodeProgress;
-    QLabel* Label1;
-    QLabel* Label2;
-    QLabel* Image1;
-    QFrame* Panel1;
-    QLabel* Label3;
-    QLabel* Label4;
-    QLabel* Label5;
+    QLabel* Label1; // the status line under the memo during a run ("Converting ...")
+    QLabel* Label2; // "Convertion Code:" above the memo
+    QLabel* Image1; // the padlock logo at the top right
+    QFrame* Panel1; // the about panel beside the logo: name, version, home page
+    QLabel* Label3; // "Tessarin" in the about panel
+    QLabel* Label4; // "ver. 1.1" in the about panel
+    QLabel* Label5; // the home page link in the about panel
     QGroupBox* ConvAlg;
     QButtonGroup* ConvAlgItems; // the radio buttons of ConvAlg, with ids 0, 1, 2
-    QGroupBox* GroupBox1;
+    QGroupBox* GroupBox1; // "File locking", around the two name options
     QCheckBox* UseFileName;
     QCheckBox* UseFolderName;
-    QToolButton* SpeedButton1;
-    QTextEdit* RichEdit1;
+    QToolButton* SpeedButton1; // the "?" at the bottom right that shows and hides the help
+    QTextEdit* RichEdit1; // the help text, over the window's upper part while "?" is down
 
     // Event handlers.
     void ConvBtnClick();

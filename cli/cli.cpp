@@ -7,7 +7,8 @@
 #include "cli/options.h"
 #include "engine/conversionrun.h"
 #include "engine/runrules.h"
-#include "fileio/qz95_io.h"
+#include "fileio/errorreport.h"
+#include "fileio/records.h"
 
 #include <optional>
 #include <string>

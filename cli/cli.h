@@ -2,27 +2,16 @@
 // can run it in-process with streams of its own and a scripted console.
 #pragma once
 
+#include "cli/exitstatus.h"
+
 #include <istream>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace tessarin::cli {
 
 class Console;
-
-inline constexpr int kExitDone = 0;
-inline constexpr int kExitRunFailed = 1;
-inline constexpr int kExitUsage = 2;
-
-// A mistake in the command or its input, found before anything is touched: reported with a
-// pointer to --help, exit status 2.
-class UsageError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct Streams
 {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/conversionrun.h"
-#include "fileio/qz95_io.h"
+#include "fileio/errorreport.h"
 
 #include <chrono>
 #include <cstddef>

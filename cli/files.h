@@ -1,7 +1,9 @@
 // How the command line names its target and reads its code file. The target becomes the absolute
 // path the window's dialogs would give, so that "Add folder name to the code" appends the same
 // text whichever folder the command is started from. One implementation per platform
-// (files_posix.cpp, files_windows.cpp); paths are UTF-8.
+// (files_posix.cpp, files_windows.cpp); paths are UTF-8. All of it runs before any file is touched
+// and stays beside the installed file layer (fileio/filelayer.h): a layer a test installs to fail
+// the run's accesses must not change which target or code the command names.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "cli/cli.h"
+#include "cli/exitstatus.h"
 #include "cli/files.h"
 #include "fileio/filelayer.h"
 
@@ -51,20 +51,18 @@ std::vector<std::string> Components(const std::string& path)
     return parts;
 }
 
-bool SameEntry(const struct stat& a, const struct stat& b)
+// What the entry at path is (links followed), through the platform's own file layer for the
+// reason ResolvedPath gives.
+fileio::Status EntryInfo(const std::string& path, fileio::FileInfo& info)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return fileio::PlatformFiles().pathInfo(path, info);
 }
 
 bool SameEntry(const std::string& a, const std::string& b)
 {
-    struct stat first
-    {
-    };
-    struct stat second
-    {
-    };
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && SameEntry(first, second);
+    fileio::FileInfo first;
+    fileio::FileInfo second;
+    return EntryInfo(a, first).ok() && EntryInfo(b, second).ok() && first.sameEntry(second);
 }
 
 // Through the platform's own file layer, which alone wraps realpath; a layer a test installs to
@@ -129,25 +127,21 @@ Target ResolveTarget(const std::string& target)
     if (current.empty())
         throw UsageError(std::string("cannot tell the current folder: ") + std::strerror(errno));
     const std::string absolute = MakeAbsolute(target, current);
-    struct stat given
-    {
-    };
-    if (::stat(target.c_str(), &given) != 0)
-        throw UsageError("cannot use '" + target + "': " + std::strerror(errno));
-    struct stat cleaned
-    {
-    };
+    fileio::FileInfo given;
+    if (const fileio::Status looked = EntryInfo(target, given); !looked.ok())
+        throw UsageError("cannot use '" + target + "': " + looked.reason());
+    fileio::FileInfo cleaned;
     // Taking ".." away by text and by the disk part ways only when a link comes before it: then
     // the path without ".." names another entry, or none. Any other failure has its own reason.
-    const bool found = ::stat(absolute.c_str(), &cleaned) == 0;
-    if (!found && errno != ENOENT && errno != ENOTDIR)
-        throw UsageError("cannot use '" + target + "' (as '" + absolute + "'): " + std::strerror(errno));
-    if (!found || !SameEntry(given, cleaned))
+    const fileio::Status found = EntryInfo(absolute, cleaned);
+    if (!found.ok() && !fileio::IsGone(found))
+        throw UsageError("cannot use '" + target + "' (as '" + absolute + "'): " + found.reason());
+    if (!found.ok() || !given.sameEntry(cleaned))
         throw UsageError(
             "'" + target + "' passes through a symbolic link before '..'; give the path without '..'");
-    if (S_ISDIR(given.st_mode))
+    if (given.kind == fileio::EntryKind::Directory)
         return { FolderMask(absolute), true, absolute };
-    if (!S_ISREG(given.st_mode))
+    if (given.kind != fileio::EntryKind::File)
         throw UsageError("'" + target + "' is neither a regular file nor a folder");
     return { absolute, false, absolute };
 }

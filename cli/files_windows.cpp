@@ -1,6 +1,6 @@
 // The target and the code file on Windows: full paths by the system's own rules, entries compared
 // by volume and file index, the code file read in binary.
-#include "cli/cli.h"
+#include "cli/exitstatus.h"
 #include "cli/files.h"
 #include "cli/win32.h"
 

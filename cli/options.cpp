@@ -1,6 +1,6 @@
 #include "cli/options.h"
 
-#include "cli/cli.h"
+#include "cli/exitstatus.h"
 
 #include <cstddef>
 

@@ -4,7 +4,7 @@
 #include "engine/exchange.h"
 #include "engine/runrules.h"
 #include "fileio/filelayer.h"
-#include "fileio/qz95_io.h"
+#include "fileio/records.h"
 #include "fileio/safereplace.h"
 
 #include <algorithm>

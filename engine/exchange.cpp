@@ -3,7 +3,7 @@
 // than one per 4-byte record, with the same retry, report and prompt rules.
 #include "engine/exchange.h"
 
-#include "fileio/qz95_io.h"
+#include "fileio/records.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,5 @@
 // Rules about what a run is given, shared by the window, the terminal tool and the run itself so
-// that each is written once. Header only: the terminal tool's own pieces use it in builds that have
-// no engine library yet.
+// that each is written once.
 #pragma once
 
 #include "engine/runsettings.h"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <random>
 
 namespace tessarin::fileio {
@@ -89,6 +90,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
         close();
         m_handle = other.m_handle;
         m_layer = other.m_layer;
+        m_layerChosen = other.m_layerChosen;
         other.m_handle = NativeHandle::None;
     }
     return *this;
@@ -97,6 +99,13 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
 FileHandle::~FileHandle()
 {
     close();
+}
+
+NativeHandle* FileHandle::receive()
+{
+    if (!m_layerChosen)
+        m_layer = &Files();
+    return &m_handle;
 }
 
 Status FileHandle::close()
@@ -163,6 +172,9 @@ bool HasWildcards(const std::string& text)
 // once from the system, without a system call per file.
 std::string RandomLettersAndDigits(std::size_t length)
 {
+    // Runs on several threads may make temporary files at once (the file layer's thread contract).
+    static std::mutex generatorMutex;
+    const std::lock_guard<std::mutex> guard(generatorMutex);
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::mt19937_64 generator = [] {
         std::uint32_t seed[8] = {};

@@ -1,6 +1,17 @@
-// The platform file layer: every file and folder operation the program makes goes through here.
-// One backend per platform (filelayer_posix.cpp, filelayer_windows.cpp) implements it; tests put a
-// layer of their own in its place for a while (ScopedFileLayer) to inject failures.
+// The platform file layer: every file and folder operation of a run, of the error report and of
+// the windows goes through here. One backend per platform (filelayer_posix.cpp,
+// filelayer_windows.cpp) implements it; tests put a layer of their own in its place for a while
+// (ScopedFileLayer) to inject failures. The terminal tool's look at its command line before
+// anything is touched (cli/files_posix.cpp, cli/files_windows.cpp: the target, the code file,
+// standard input) goes to the platform's own layer or straight to the system, so that a layer
+// scripted to fail the run does not change what the command means.
+//
+// Threads. The layer is called from several threads at once: a batch's flush threads sync and
+// close their copies side by side (fileio/safereplace.cpp), and a run on a worker thread calls it
+// while the GUI thread may too. So every operation of a backend, and of any layer a test installs,
+// must be safe to call concurrently; the platform backends keep no state between calls but a
+// locked name generator. Installing a layer (ScopedFileLayer) is not: it happens while no other
+// thread uses the layer, before a run starts or after it has ended.
 #pragma once
 
 #include "fileio/paths.h"
@@ -110,11 +121,13 @@ struct FileInfo
     std::uint64_t links = 1;
     EntryKind kind = EntryKind::Other;
 
+    // The same entry of the same volume, whichever name reached it.
+    bool sameEntry(const FileInfo& other) const { return device == other.device && inode == other.inode; }
     // Same file, same size and times: nobody wrote to it or replaced it meanwhile.
     bool unchangedSince(const FileInfo& before) const
     {
-        return device == before.device && inode == before.inode && size == before.size
-            && modifiedNs == before.modifiedNs && changedNs == before.changedNs;
+        return sameEntry(before) && size == before.size && modifiedNs == before.modifiedNs
+            && changedNs == before.changedNs;
     }
 };
 
@@ -270,18 +283,23 @@ private:
     FileLayer* m_previous;
 };
 
-// Owns one open handle of the layer; closing errors on the normal path go through close().
+// Owns one open handle of the layer; closing errors on the normal path go through close(). It
+// closes through the layer that opened it, even when another has been installed since: a handle
+// belongs to its layer alone (a test's layer may keep books of its own handles).
 class FileHandle
 {
 public:
     FileHandle() = default;
+    // A handle the installed layer gave out.
     explicit FileHandle(NativeHandle handle)
         : m_handle(handle)
+        , m_layer(&Files())
     {
     }
     // A handle of a layer other than the installed one (the error log's platform layer).
     explicit FileHandle(FileLayer& layer)
         : m_layer(&layer)
+        , m_layerChosen(true)
     {
     }
     FileHandle(const FileHandle&) = delete;
@@ -289,6 +307,7 @@ public:
     FileHandle(FileHandle&& other) noexcept
         : m_handle(other.m_handle)
         , m_layer(other.m_layer)
+        , m_layerChosen(other.m_layerChosen)
     {
         other.m_handle = NativeHandle::None;
     }
@@ -297,13 +316,17 @@ public:
 
     NativeHandle native() const { return m_handle; }
     bool isOpen() const { return m_handle != NativeHandle::None; }
-    NativeHandle* receive() { return &m_handle; }
+    // Where a layer's operation puts the handle it opens. Unless the handle was made for a layer
+    // of its own, it is taken to come from the layer installed now, the one the operation is
+    // called on.
+    NativeHandle* receive();
     // Closes now and reports the outcome; the handle is released either way.
     Status close();
 
 private:
     NativeHandle m_handle = NativeHandle::None;
-    FileLayer* m_layer = nullptr; // nullptr: the layer installed when the handle closes
+    FileLayer* m_layer = nullptr; // the layer that opened the handle; nullptr while none has
+    bool m_layerChosen = false; // made for a layer of its own, not the installed one
 };
 
 // Sorts entries into the POSIX walk order: names compared as unsigned bytes with ASCII letters

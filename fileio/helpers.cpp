@@ -1,5 +1,5 @@
 // The small file helpers shared by the run, the record access and the window.
-#include "fileio/qz95_io.h"
+#include "fileio/filehelpers.h"
 
 namespace tessarin::fileio {
 

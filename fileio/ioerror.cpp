@@ -2,7 +2,8 @@
 // prompt. The log is written through the platform's own file layer rather than the installed one:
 // it is not a record access, and a layer that tests script to fail must not also break the report
 // of that failure.
-#include "fileio/qz95_io.h"
+#include "fileio/errorreport.h"
+#include "fileio/filelayer.h"
 #include "fileio/utf8.h"
 
 #include <utility>

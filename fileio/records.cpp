@@ -59,7 +59,10 @@
 // Each step starts with RetryCount silent retries, so a start over begins with all of them. An
 // access that ends early leaves its file to FileHandle's destructor, which releases it without a
 // report, so nothing stays open while the run goes on.
-#include "fileio/qz95_io.h"
+#include "fileio/records.h"
+
+#include "fileio/errorreport.h"
+#include "fileio/filehelpers.h"
 
 #include <chrono>
 #include <limits>

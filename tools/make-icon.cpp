@@ -7,6 +7,8 @@
 //
 // The SVG and the PNGs are drawn from one list of tesserae, made by a generator with a fixed
 // start, so the same source always gives the same pictures and every size shows the same icon.
+#include "tiles.h"
+
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
@@ -25,7 +27,7 @@ namespace {
 constexpr double kSide = 256;
 constexpr double kMargin = 8; // transparent border, as icon themes expect
 constexpr double kCornerRadius = 44;
-constexpr int kPitch = 8; // one tessera of 7 units and one unit of grout, as in the logo
+using tiles::kPitch; // in units, as the logo is in pixels
 constexpr int kTiles = static_cast<int>((kSide - 2 * kMargin) / kPitch);
 const int kPngSizes[] = { 48, 128, 256 };
 
@@ -33,30 +35,12 @@ const QColor kGrout(9, 30, 44);
 
 // The logo's padlock (tools/make-logo.cpp), scaled by 0.9 and centred on the square.
 constexpr double kScale = 0.9;
-constexpr double kCentreX = kSide / 2;
 constexpr double kShackleTop = 33;
-constexpr double kShackleOuter = 46 * kScale;
-constexpr double kShackleInner = 27 * kScale;
-const QRectF kBody(kCentreX - 123 * kScale / 2, kShackleTop + 94 * kScale, 123 * kScale, 118 * kScale);
+const tiles::Padlock kPadlock { kSide / 2, kShackleTop, 46 * kScale, 27 * kScale,
+    QRectF(kSide / 2 - 123 * kScale / 2, kShackleTop + 94 * kScale, 123 * kScale, 118 * kScale), kScale };
 
-// A small fixed generator: std::uniform_*_distribution differ between standard libraries.
-class Pattern
-{
-public:
-    double next() // in [0, 1)
-    {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 7;
-        state_ ^= state_ << 17;
-        return static_cast<double>(state_ >> 11) / 9007199254740992.0;
-    }
-    double around(double spread) { return (next() * 2.0 - 1.0) * spread; }
-
-private:
-    std::uint64_t state_ = 0x1c0a55edULL;
-};
-
-enum class Part { Field, Frame, Body, Shackle, Keyhole };
+using tiles::Part;
+using tiles::Pattern;
 
 struct Tessera
 {
@@ -76,27 +60,6 @@ QPainterPath PlateOutline()
     return outline;
 }
 
-bool InShackle(const QPointF& p)
-{
-    const double cy = kShackleTop + kShackleOuter;
-    const double dx = p.x() - kCentreX;
-    if (p.y() <= cy) {
-        const double r = std::hypot(dx, p.y() - cy);
-        return r <= kShackleOuter && r >= kShackleInner;
-    }
-    const double leg = std::abs(dx);
-    return p.y() < kBody.top() && leg <= kShackleOuter && leg >= kShackleInner;
-}
-
-bool InKeyhole(const QPointF& p)
-{
-    const QPointF eye(kCentreX, kBody.top() + 42 * kScale);
-    if (std::hypot(p.x() - eye.x(), p.y() - eye.y()) <= 13 * kScale)
-        return true;
-    const double depth = p.y() - eye.y();
-    return depth >= 0 && depth <= 44 * kScale && std::abs(p.x() - eye.x()) <= (5 + depth * 0.12) * kScale;
-}
-
 // The frame follows the plate's rounded edge: a tessera is frame when its centre lies outside the
 // plate shrunk by one pitch.
 bool InFrame(const QPointF& centre)
@@ -109,56 +72,7 @@ bool InFrame(const QPointF& centre)
 
 Part PartAt(const QPointF& centre)
 {
-    if (InFrame(centre))
-        return Part::Frame;
-    if (kBody.contains(centre))
-        return InKeyhole(centre) ? Part::Keyhole : Part::Body;
-    if (InShackle(centre))
-        return Part::Shackle;
-    return Part::Field;
-}
-
-QColor Shade(const QColor& base, double lightness)
-{
-    return base.lighter(static_cast<int>(100 + lightness * 100));
-}
-
-QColor TileColour(Part part, int row, Pattern& pattern)
-{
-    const double t = static_cast<double>(row) / (kTiles - 1);
-    switch (part) {
-    case Part::Frame:
-        return Shade(QColor(14, 58, 96), pattern.around(0.12));
-    case Part::Body:
-        return Shade(QColor(226, 176, 62), pattern.around(0.10));
-    case Part::Shackle:
-        return Shade(QColor(205, 216, 224), pattern.around(0.08));
-    case Part::Keyhole:
-        return Shade(QColor(12, 34, 58), pattern.around(0.10));
-    case Part::Field:
-        break;
-    }
-    // Teal at the top fading into deep blue, with a few pale tesserae scattered through.
-    const QColor top(0, 128, 128);
-    const QColor bottom(24, 70, 150);
-    QColor field(static_cast<int>(top.red() + (bottom.red() - top.red()) * t),
-        static_cast<int>(top.green() + (bottom.green() - top.green()) * t),
-        static_cast<int>(top.blue() + (bottom.blue() - top.blue()) * t));
-    if (pattern.next() < 0.07)
-        field = field.lighter(150);
-    return Shade(field, pattern.around(0.14));
-}
-
-QPolygonF Corners(double x, double y, Pattern& pattern)
-{
-    const double size = kPitch - 1;
-    const double wobble = 0.55;
-    QPolygonF corners;
-    corners << QPointF(x + pattern.around(wobble), y + pattern.around(wobble))
-            << QPointF(x + size + pattern.around(wobble), y + pattern.around(wobble))
-            << QPointF(x + size + pattern.around(wobble), y + size + pattern.around(wobble))
-            << QPointF(x + pattern.around(wobble), y + size + pattern.around(wobble));
-    return corners;
+    return InFrame(centre) ? Part::Frame : kPadlock.partAt(centre);
 }
 
 // Tesserae in the plate's corners are cut to its rounded edge here, not by a clip path, so that
@@ -178,14 +92,14 @@ QPolygonF CutToPlate(const QPolygonF& corners)
 std::vector<Tessera> LayTesserae()
 {
     std::vector<Tessera> tesserae;
-    Pattern pattern;
+    Pattern pattern(0x1c0a55edULL);
     for (int row = 0; row < kTiles; ++row) {
         for (int column = 0; column < kTiles; ++column) {
             const double x = kMargin + column * kPitch + 0.5;
             const double y = kMargin + row * kPitch + 0.5;
             const QPointF centre(x + (kPitch - 1) / 2.0, y + (kPitch - 1) / 2.0);
-            const QColor colour = TileColour(PartAt(centre), row, pattern);
-            const QPolygonF outline = CutToPlate(Corners(x, y, pattern));
+            const QColor colour = tiles::TileColour(PartAt(centre), row, kTiles, pattern);
+            const QPolygonF outline = CutToPlate(tiles::TileCorners(x, y, pattern));
             if (outline.size() >= 3)
                 tesserae.push_back({ outline, colour });
         }

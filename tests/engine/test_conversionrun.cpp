@@ -1,6 +1,5 @@
 #include "engine/conversionrun.h"
 #include "fileio/filelayer.h"
-#include "fileio/qz95_io.h"
 #include "model.h"
 #include "runfixture.h"
 

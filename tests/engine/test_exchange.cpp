@@ -1,5 +1,5 @@
 #include "engine/exchange.h"
-#include "fileio/qz95_io.h"
+#include "fileio/errorreport.h"
 #include "model.h"
 #include "tests/support/files.h"
 #include "tests/support/seams.h"

@@ -3,7 +3,6 @@
 #include "engine/conversionrun.h"
 #include "fileio/forwardinglayer.h"
 #include "fileio/lockfile.h"
-#include "fileio/qz95_io.h"
 #include "runfixture.h"
 
 #include <algorithm>

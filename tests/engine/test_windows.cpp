@@ -2,8 +2,8 @@
 // program holds without sharing, the hidden attribute, names outside the ANSI code page, links and
 // the folder lock of the Windows file layer.
 #include "engine/conversionrun.h"
+#include "fileio/errorreport.h"
 #include "fileio/forwardinglayer.h"
-#include "fileio/qz95_io.h"
 #include "fileio/safereplace.h"
 #include "model.h"
 #include "runfixture.h"

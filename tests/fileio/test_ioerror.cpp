@@ -1,4 +1,4 @@
-#include "fileio/qz95_io.h"
+#include "fileio/errorreport.h"
 #include "tests/support/files.h"
 #include "tests/support/seams.h"
 #include "tests/support/temphome.h"

@@ -1,6 +1,8 @@
 // The record accesses' rules. Access failures are injected through the scripted file layer (the
 // tests run as root, which no permission bit stops).
-#include "fileio/qz95_io.h"
+#include "fileio/errorreport.h"
+#include "fileio/filehelpers.h"
+#include "fileio/records.h"
 #include "tests/support/files.h"
 #include "tests/support/seams.h"
 #include "tests/support/temphome.h"

@@ -3,8 +3,10 @@
 // log's folder (tests/support/scratch.h), and one guard that puts all of them back at once.
 #pragma once
 
+#include "fileio/errorreport.h"
+#include "fileio/filehelpers.h"
 #include "fileio/filelayer.h"
-#include "fileio/qz95_io.h"
+#include "fileio/records.h"
 #include "tests/support/filelayers.h"
 #include "tests/support/scratch.h"
 
