@@ -168,7 +168,9 @@ TEST_F(RunControllerTest, RetriesShowTheirReasonAndTimeLeftThenThePromptAsksOnTh
     layer.failNext(Op::OpenExisting, 5, fileio::RetryCount + 1);
     port.answers = { fileio::PromptAnswer::Retry };
     RunController controller(port);
-    controller.setPauseLength(0);
+    // Pauses long enough for the GUI thread to show each state: the status line shows only the
+    // latest one when it gets to it.
+    controller.setPauseLength(40);
     const auto outcome = runToEnd(controller, request(file("x.dat"), engine::Algorithm::Exchange));
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->end, RunEnd::Done) << outcome->message;
