@@ -18,7 +18,7 @@ TEST(HelpText, EighteenLinesOfPlainAscii)
     const std::string& text = ui::HelpText();
     ASSERT_EQ(ui::HelpLines().size(), 18u);
     EXPECT_EQ(text.rfind("Tessarin is a simple program", 0), 0u);
-    EXPECT_EQ(text.substr(text.size() - 18), "the same folder.");
+    EXPECT_EQ(text.substr(text.size() - 16), "the same folder.");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 17);
     EXPECT_EQ(text.substr(0, ui::HelpLines()[0].size() + 1), ui::HelpLines()[0] + "\n");
     // ASCII only: a range's offsets are then the same in bytes, characters and UTF-16 units.
