@@ -307,12 +307,17 @@ TEST_P(StartFromTest, ChoosesAFileOrOffersAFolder)
     std::vector<std::string> paths;
     for (const std::string& path : expected.paths)
         paths.push_back(expand(path));
-    behaviour.startFrom(ui::ChooseStartTarget(paths));
+    const ui::StartTarget start = ui::ChooseStartTarget(paths);
+    behaviour.startFrom(start);
 
+    // The folder dialog opens at the folder given.
     bool dialogShown = false;
     for (const std::string& event : port.events)
         dialogShown = dialogShown || event.rfind("folder dialog ", 0) == 0;
     EXPECT_EQ(dialogShown, expected.dialogOk.has_value());
+    if (expected.dialogOk) {
+        EXPECT_TRUE(port.saw("folder dialog " + start.path));
+    }
     EXPECT_EQ(behaviour.caption(), expand(expected.caption));
     bool enabled = false;
     std::vector<std::string> notices;
