@@ -4,6 +4,7 @@
 #include "app/glyphs.h"
 #include "app/lightpalette.h"
 #include "app/looks.h"
+#include "ui/mainbehaviour.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -76,8 +77,8 @@ bool TCodeConfirm::eventFilter(QObject* watched, QEvent* event)
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-        if (enter && plain && !CodeField->code().isEmpty()
-            && CodeBytes(CodeField->code()) == m_expectedCode) {
+        if (enter && plain
+            && ui::EnterConfirms(CodeField->code().toStdString(), m_expectedCode.toStdString())) {
             accept();
             return true;
         }

@@ -344,23 +344,4 @@ void TCodeMemo::dropEvent(QDropEvent* event)
     event->ignore();
 }
 
-QByteArray CodeBytes(const QString& memoText)
-{
-    QString code;
-    code.reserve(memoText.size() + memoText.size() / 8);
-    for (qsizetype i = 0; i < memoText.size(); ++i) {
-        const QChar ch = memoText.at(i);
-        if (ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator || ch == QLatin1Char('\n')) {
-            code += QLatin1String("\r\n");
-        } else if (ch == QLatin1Char('\r')) {
-            code += QLatin1String("\r\n");
-            if (i + 1 < memoText.size() && memoText.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-        } else {
-            code += ch;
-        }
-    }
-    return code.toUtf8();
-}
-
 } // namespace tessarin::app

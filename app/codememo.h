@@ -2,7 +2,6 @@
 // types, pastes or composes in it.
 #pragma once
 
-#include <QByteArray>
 #include <QPlainTextEdit>
 #include <QString>
 
@@ -53,8 +52,5 @@ private:
     int m_unmaskedLength = 0;
     QChar m_bullet;
 };
-
-// The code as the run takes it from the memo's raw text: UTF-8, every line break as CR LF.
-QByteArray CodeBytes(const QString& memoText);
 
 } // namespace tessarin::app

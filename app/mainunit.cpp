@@ -1,19 +1,20 @@
-// The main window's handlers, the rule that enables Convert and Deconvert, failures shown to the
-// user, and the window's own events. The layout is in mainunit_layout.cpp, the run's look in
-// mainunit_run.cpp, input routing in mainunit_input.cpp.
+// The main window's handlers, which hand the user's commands to the shared behaviour, the
+// window's own events, and the port through which the behaviour draws. The layout is in
+// mainunit_layout.cpp, the run's look in mainunit_run.cpp, input routing in mainunit_input.cpp.
 #include "app/mainunit.h"
 
 #include "app/codememo.h"
 #include "app/dirsel.h"
 #include "app/helppanel.h"
 #include "app/seams.h"
-#include "engine/runrules.h"
 #include "fileio/qz95_io.h"
+#include "ui/windowtexts.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFrame>
 #include <QKeySequence>
@@ -26,16 +27,21 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QWindow>
-#include <exception>
+#include <utility>
 
 namespace tessarin::app {
 
 namespace {
 
-// The caption that names a folder as the target: every name in it.
-QString FolderCaption(const QString& folder)
+// Paths cross the port as the file layer takes them.
+std::string PathBytes(const QString& path)
 {
-    return QString::fromStdString(engine::FolderTarget(folder.toStdString()));
+    return QFile::encodeName(path).toStdString();
+}
+
+QString PathText(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 } // namespace
@@ -79,50 +85,52 @@ void TMainForm::FormCreate()
 
 void TMainForm::OpenBtnClick()
 {
-    if (const std::optional<QString> chosen = RunOpenDialog(OpenDialog1))
-        setWindowTitle(*chosen);
-    applyEnableRule(false);
+    const std::optional<QString> chosen = RunOpenDialog(OpenDialog1);
+    m_behaviour->fileChosen(chosen ? std::optional<std::string>(PathBytes(*chosen)) : std::nullopt);
 }
 
 void TMainForm::DirSelectBtnClick()
 {
-    if (!m_dirSelect)
-        return;
-    if (ExecModal(m_dirSelect) == QDialog::Accepted) {
-        setWindowTitle(FolderCaption(m_dirSelect->currentFolder()));
-        // A code typed before the folder was chosen counts at once, not at the next keystroke.
-        applyEnableRule(true);
-    }
+    m_behaviour->chooseFolder();
 }
 
 void TMainForm::CodeMemoChange()
 {
-    applyEnableRule(true);
+    m_behaviour->codeOrLockingChanged();
 }
 
 void TMainForm::ConvBtnClick()
 {
-    if (!codeConfirmed())
-        return;
-    // The whole caption: a target cut short would name another file.
-    ConvertFiles(windowTitle(), engine::Direction::Convert);
+    m_behaviour->convert();
+    waitForRunEnd();
 }
 
 void TMainForm::DeConvBtnClick()
 {
-    ConvertFiles(windowTitle(), engine::Direction::Deconvert);
+    m_behaviour->deconvert();
+    waitForRunEnd();
 }
 
+// "?" toggles itself when clicked; the behaviour then sets it to match the help.
 void TMainForm::SpeedButton1Click()
 {
-    setHelpVisible(SpeedButton1->isChecked());
+    m_behaviour->toggleHelp();
 }
 
 void TMainForm::HelpKeyPress()
 {
-    if (m_running)
-        return;
-    setHelpVisible(!RichEdit1->isVisible());
+    m_behaviour->toggleHelp();
+}
+
+void TMainForm::StopBtnClick()
+{
+    m_behaviour->stop();
+    StopBtn->setEnabled(false);
+}
+
+void TMainForm::startFrom(const ui::StartTarget& start)
+{
+    m_behaviour->startFrom(start);
 }
 
 void TMainForm::ShowCodeBtnClick()
@@ -149,63 +157,20 @@ void TMainForm::Panel1MouseMove()
 void TMainForm::Label5Click()
 {
     // Whatever the desktop makes of the address, nothing is shown.
-    fileio::ShellOpen(HomePageAddress(Label5->text()).toStdString(), std::string());
+    fileio::ShellOpen(ui::HomePageAddress(Label5->text().toStdString()), std::string());
 }
 
-// ---- the enable rule ----
-
-bool TMainForm::codeIsEmpty() const
+void TMainForm::waitForRunEnd()
 {
-    return CodeMemo->code().isEmpty();
+    if (!m_behaviour->running())
+        return;
+    QEventLoop loop;
+    m_runWait = &loop;
+    loop.exec();
+    m_runWait = nullptr;
 }
 
-bool TMainForm::codeConfirmed()
-{
-    // Only a code nobody could read is asked for again; locking options alone need no code.
-    if (!CodeMemo->isMasked() || codeIsEmpty())
-        return true;
-    const std::optional<QString> again = AskCodeAgain(this, CodeBytes(CodeMemo->code()));
-    if (!again)
-        return false;
-    if (CodeBytes(*again) != CodeBytes(CodeMemo->code())) {
-        showFailure(
-            QStringLiteral("The code typed again differs from the conversion code. Nothing was converted."));
-        return false;
-    }
-    return true;
-}
-
-void TMainForm::applyEnableRule(bool lockingBoxesCount)
-{
-    bool enabled = !windowTitle().isEmpty();
-    if (enabled) {
-        enabled = !codeIsEmpty();
-        if (lockingBoxesCount)
-            enabled = enabled || UseFileName->isChecked() || UseFolderName->isChecked();
-    }
-    ConvBtn->setEnabled(enabled);
-    DeConvBtn->setEnabled(ConvBtn->isEnabled());
-}
-
-// ---- failures ----
-
-void TMainForm::guarded(const std::function<void()>& handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& failure) {
-        showIdle();
-        showFailure(QString::fromUtf8(failure.what()));
-    } catch (...) {
-        showIdle();
-        showFailure(QStringLiteral("An unexpected error stopped the operation."));
-    }
-}
-
-void TMainForm::showFailure(const QString& message)
-{
-    ShowErrorMessage(this, message);
-}
+// ---- window events ----
 
 // An empty title makes the desktop show the program's name instead; a blank one shows nothing.
 // Only the bar gets the blank: the caption, which is the target, stays empty.
@@ -232,9 +197,9 @@ void TMainForm::closeEvent(QCloseEvent* event)
 {
     // A run is stopped first: what is complete is committed, the file in progress left as it was.
     // The window closes once the run has ended; a prompt on screen is answered Abort.
-    if (m_controller->running()) {
+    if (m_behaviour->running()) {
         event->ignore();
-        m_controller->stopAndClose();
+        m_behaviour->close();
         CloseAbortRetryPrompt();
         return;
     }
@@ -261,7 +226,7 @@ bool TMainForm::codeIsMasked()
 
 void TMainForm::showCaption(const std::string& caption)
 {
-    setWindowTitle(QFile::decodeName(QByteArray::fromStdString(caption)));
+    setWindowTitle(PathText(caption));
 }
 
 void TMainForm::setConvertEnabled(bool enabled)
@@ -279,12 +244,14 @@ void TMainForm::setHelpVisible(bool visible)
     SpeedButton1->setChecked(visible);
     if (visible) {
         m_focusBeforeHelp = QApplication::focusWidget();
+        m_focusBackFromHelp = false;
         RichEdit1->show();
         keepFocusOffCoveredControls(true);
         RichEdit1->setFocus();
     } else {
         RichEdit1->hide();
         keepFocusOffCoveredControls(false);
+        m_focusBackFromHelp = true;
         giveFocusBack(m_focusBeforeHelp, true);
     }
 }
@@ -317,14 +284,20 @@ void TMainForm::setFocus(ui::FocusTarget target)
         RichEdit1->setFocus();
         break;
     case ui::FocusTarget::Restore:
-        giveFocusBack(RichEdit1->isVisible() ? RichEdit1 : m_focusBeforeRun.data(), false);
+        if (RichEdit1->isVisible())
+            giveFocusBack(RichEdit1, false);
+        else if (std::exchange(m_focusBackFromHelp, false))
+            giveFocusBack(m_focusBeforeHelp, true); // an option may have it back: the user left it there
+        else
+            giveFocusBack(m_focusBeforeRun, false);
         break;
     }
 }
 
 std::optional<std::string> TMainForm::askCodeAgain()
 {
-    const std::optional<QString> again = AskCodeAgain(this, CodeBytes(CodeMemo->code()));
+    const std::string code = ui::CodeBytes(CodeMemo->code().toStdString());
+    const std::optional<QString> again = AskCodeAgain(this, QByteArray::fromStdString(code));
     if (!again)
         return std::nullopt;
     return again->toStdString();
@@ -332,7 +305,7 @@ std::optional<std::string> TMainForm::askCodeAgain()
 
 void TMainForm::showFailure(const std::string& message)
 {
-    showFailure(QString::fromStdString(message));
+    ShowErrorMessage(this, QString::fromStdString(message));
 }
 
 void TMainForm::showNotice(const std::string& message)
@@ -350,10 +323,10 @@ std::optional<ui::FolderChoice> TMainForm::askFolder(const std::string& startFol
     if (!m_dirSelect)
         return std::nullopt;
     if (!startFolder.empty())
-        m_dirSelect->setCurrentFolder(QFile::decodeName(QByteArray::fromStdString(startFolder)));
+        m_dirSelect->setCurrentFolder(PathText(startFolder));
     if (ExecModal(m_dirSelect) != QDialog::Accepted)
         return std::nullopt;
-    return ui::FolderChoice { QFile::encodeName(m_dirSelect->currentFolder()).toStdString() };
+    return ui::FolderChoice { PathBytes(m_dirSelect->currentFolder()) };
 }
 
 void TMainForm::postToGuiThread(std::function<void()> task)

@@ -1,11 +1,13 @@
 // The main window: the code, the target (held only in the caption), the options, Convert and
-// Deconvert, and the look of a run in progress. One class, its members defined by job:
-// mainunit_layout.cpp (the controls at their drawn places), mainunit.cpp (handlers, enable rule,
-// window events), mainunit_run.cpp (the run's view), mainunit_input.cpp (input and key routing).
+// Deconvert, and the look of a run in progress. It draws and reads its controls; what it does for
+// the user is decided by ui::MainBehaviour, to which its handlers forward and which drives it
+// through the port. One class, its members defined by job: mainunit_layout.cpp (the controls at
+// their drawn places), mainunit.cpp (handlers, window events, the port), mainunit_run.cpp (the
+// run's look), mainunit_input.cpp (input and key routing), mainunit_start.cpp (drops).
 #pragma once
 
 #include "app/codememo.h"
-#include "engine/runsettings.h"
+#include "ui/mainbehaviour.h"
 #include "ui/mainport.h"
 #include "ui/runcontroller.h"
 
@@ -18,6 +20,7 @@
 #include <string>
 
 class QButtonGroup;
+class QEventLoop;
 class QMimeData;
 class QFileDialog;
 class QFrame;
@@ -30,10 +33,6 @@ class QProgressBar;
 class QPushButton;
 class QTextEdit;
 class QToolButton;
-
-namespace tessarin::ui {
-struct StartTarget;
-}
 
 namespace tessarin::app {
 
@@ -57,7 +56,7 @@ public:
     // True while a conversion run is under way.
     bool isRunning() const { return m_running; }
     // The run's driver, shared with the other window (tests shorten its retry pauses).
-    ui::RunController& runController() { return *m_controller; }
+    ui::RunController& runController() { return m_behaviour->runController(); }
 
     // Starts from a path given on the command line or dropped: a file is chosen, a folder offered
     // in the folder dialog; the start's notice is shown. Nothing happens during a run.
@@ -144,17 +143,11 @@ private:
     void connectHandlers();
     void nameControls();
 
-    bool codeIsEmpty() const;
-    // A masked code is asked for once more; false when the user cancels or the two differ.
-    bool codeConfirmed();
-    // First form: (caption) and (code); second form also counts the locking boxes.
-    void applyEnableRule(bool lockingBoxesCount);
-    // Runs on a worker thread; the window keeps painting and takes no input but Stop meanwhile.
-    // Returns when the run has ended, as a modal dialog's exec() does.
-    void ConvertFiles(const QString& maskPath, engine::Direction direction);
+    // The run works on a worker thread; the window keeps painting and takes no input but Stop
+    // meanwhile. Returns when the run has ended, as a modal dialog's exec() does.
+    void waitForRunEnd();
     // Runs a handler so that nothing it throws escapes into Qt's event loop.
-    void guarded(const std::function<void()>& handler);
-    void showFailure(const QString& message);
+    void guarded(const std::function<void()>& handler) { m_behaviour->guarded(handler); }
     bool handleCommandKey(const QKeyEvent* event);
     bool label5MouseEvent(const QMouseEvent* mouse);
     void letCheckedItemTakeTab();
@@ -167,10 +160,13 @@ private:
     void giveFocusBack(QWidget* widget, bool optionsToo);
 
     TDirSelect* m_dirSelect = nullptr;
-    std::unique_ptr<ui::RunController> m_controller;
+    std::unique_ptr<ui::MainBehaviour> m_behaviour;
+    QEventLoop* m_runWait = nullptr;
     bool m_running = false;
     QPointer<QWidget> m_focusBeforeRun;
     QPointer<QWidget> m_focusBeforeHelp;
+    // The help was hidden: the next restore of the focus goes where it was before the help showed.
+    bool m_focusBackFromHelp = false;
     QHash<QWidget*, Qt::FocusPolicy> m_coveredPolicies;
     bool m_label5Pressed = false;
 };

@@ -8,9 +8,11 @@
 #include "app/lightpalette.h"
 #include "app/looks.h"
 #include "app/mainunit.h"
+#include "ui/windowtexts.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
@@ -117,7 +119,11 @@ TMainForm::TMainForm(QWidget* parent)
     // Fixed light colours, set before any control exists so that every control inherits them.
     UseLightPalette(this, true);
 
-    m_controller = std::make_unique<ui::RunController>(*this);
+    m_behaviour = std::make_unique<ui::MainBehaviour>(*this);
+    m_behaviour->setRunEnded([this](const ui::RunOutcome&) {
+        if (m_runWait)
+            m_runWait->quit();
+    });
     createControls();
     setTabOrderOfControls();
     stackHelpBox();
@@ -205,8 +211,9 @@ void TMainForm::createCommandButtons()
     DirSelectBtn->setToolTip(QStringLiteral("Click here to select a folder for convertion"));
 
     // Where Exit was: the one command a run takes.
-    StopBtn = MakeButton(this, QStringLiteral("S&top"), Glyph(GlyphKind::Cancel), { 456, 384, 75, 25 });
-    StopBtn->setToolTip(QStringLiteral("Stop after the files done so far; the rest are left as they were"));
+    StopBtn = MakeButton(
+        this, QString::fromUtf8(ui::kStopCaption), Glyph(GlyphKind::Cancel), { 456, 384, 75, 25 });
+    StopBtn->setToolTip(QString::fromUtf8(ui::kStopTip));
     StopBtn->setCursor(Qt::ArrowCursor);
     StopBtn->hide();
 
@@ -226,17 +233,17 @@ void TMainForm::createAboutPanel()
     Panel1->setPalette(face);
     Panel1->setMouseTracking(true);
 
-    Label3 = new QLabel(QStringLiteral("Tessarin"), Panel1);
+    Label3 = new QLabel(QString::fromUtf8(ui::kProductName), Panel1);
     Label3->setFont(SansFont(24, true, true));
     SetTextColour(Label3, kTeal);
     PlaceCentredLabel(Label3, { 17, 8, 127, 29 });
 
-    Label4 = new QLabel(QStringLiteral("ver. 1.1"), Panel1);
+    Label4 = new QLabel(QString::fromUtf8(ui::kVersionText), Panel1);
     Label4->setFont(SansFont(13, true));
     SetTextColour(Label4, kTeal);
     PlaceCentredLabel(Label4, { 55, 40, 51, 16 });
 
-    Label5 = new QLabel(HomePageHost(), Panel1);
+    Label5 = new QLabel(QString::fromStdString(ui::HomePageHost()), Panel1);
     Label5->setFont(SansFont(11));
     SetTextColour(Label5, kBlue);
     Label5->setCursor(Qt::PointingHandCursor);

@@ -1,15 +1,12 @@
-// The run seen in the main window: the hand-over to the run's controller, which works on its own
-// thread, and the busy and idle looks it asks for.
+// The run seen in the main window: the busy and idle looks the run's controller asks for, the
+// status line and the bar.
 #include "app/codememo.h"
-#include "app/dirsel.h"
 #include "app/looks.h"
 #include "app/mainunit.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,35 +22,6 @@ namespace {
 constexpr int kProgressSteps = 1000;
 
 } // namespace
-
-void TMainForm::ConvertFiles(const QString& maskPath, engine::Direction direction)
-{
-    if (m_controller->running())
-        return;
-    ui::RunRequest run;
-    run.maskPath = QFile::encodeName(maskPath).toStdString();
-    run.direction = direction;
-    run.settings.code = CodeBytes(CodeMemo->code()).toStdString();
-    run.settings.algorithm = static_cast<engine::Algorithm>(convAlgIndex());
-    run.settings.useFileName = UseFileName->isChecked();
-    run.settings.useFolderName = UseFolderName->isChecked();
-    run.includeSubfolders = !m_dirSelect || m_dirSelect->CheckBox1->checkState() == Qt::Checked;
-
-    QEventLoop loop;
-    bool ended = false;
-    const bool started = m_controller->start(std::move(run), [&](const ui::RunOutcome&) {
-        ended = true;
-        loop.quit();
-    });
-    if (started && !ended)
-        loop.exec();
-}
-
-void TMainForm::StopBtnClick()
-{
-    m_controller->stop();
-    StopBtn->setEnabled(false);
-}
 
 void TMainForm::showBusy()
 {

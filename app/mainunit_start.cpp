@@ -1,10 +1,8 @@
-// Starting from a path the desktop hands over, on the command line or dropped onto the window: a
-// file is chosen as Select File chooses it, a folder is offered in the folder dialog, whose OK
-// alone chooses it.
+// Files and folders dropped onto the window: only local paths are taken, as a copy, never over the
+// memo; what they start (a file chosen, a folder offered in the folder dialog) is the shared
+// behaviour's startFrom, as for paths on the command line.
 #include "app/codememo.h"
-#include "app/dirsel.h"
 #include "app/mainunit.h"
-#include "app/seams.h"
 #include "ui/starttarget.h"
 
 #include <QDragEnterEvent>
@@ -59,31 +57,6 @@ bool TakeLeavingTheFile(QDropEvent* event, bool wanted)
 }
 
 } // namespace
-
-void TMainForm::startFrom(const ui::StartTarget& start)
-{
-    if (m_running)
-        return;
-    const QString path = QFile::decodeName(QByteArray::fromStdString(start.path));
-    switch (start.kind) {
-    case ui::StartKind::File:
-        setWindowTitle(path);
-        applyEnableRule(false);
-        break;
-    case ui::StartKind::Folder:
-        if (!m_dirSelect)
-            break;
-        // Chosen only by the dialog's OK, exactly as Select Folder chooses (which then runs the
-        // enable rule in its second form).
-        m_dirSelect->setCurrentFolder(path);
-        DirSelectBtnClick();
-        break;
-    case ui::StartKind::Nothing:
-        break;
-    }
-    if (!start.notice.empty())
-        ShowNotice(this, QFile::decodeName(QByteArray::fromStdString(start.notice)));
-}
 
 bool TMainForm::takesDropAt(const QPointF& position, const QMimeData* data) const
 {

@@ -1,6 +1,7 @@
 #include "ui/mainbehaviour.h"
 
 #include "engine/runrules.h"
+#include "ui/windowtexts.h"
 
 namespace tessarin::ui {
 
@@ -77,7 +78,12 @@ void MainBehaviour::fileChosen(const std::optional<std::string>& chosen)
 
 void MainBehaviour::chooseFolder()
 {
-    const std::optional<FolderChoice> choice = m_port.askFolder(std::string());
+    chooseFolderFrom(std::string());
+}
+
+void MainBehaviour::chooseFolderFrom(const std::string& startFolder)
+{
+    const std::optional<FolderChoice> choice = m_port.askFolder(startFolder);
     if (!choice)
         return;
     m_caption = engine::FolderTarget(choice->folder, kSeparator);
@@ -127,6 +133,35 @@ void MainBehaviour::close()
     m_controller.stopAndClose();
 }
 
+void MainBehaviour::startFrom(const StartTarget& start)
+{
+    if (running())
+        return;
+    switch (start.kind) {
+    case StartKind::File:
+        fileChosen(start.path);
+        break;
+    case StartKind::Folder:
+        chooseFolderFrom(start.path);
+        break;
+    case StartKind::Nothing:
+        break;
+    }
+    if (!start.notice.empty())
+        m_port.showNotice(start.notice);
+}
+
+void MainBehaviour::guarded(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        if (!running())
+            m_port.showIdle();
+        m_port.showFailure(FailureText(std::current_exception()));
+    }
+}
+
 void MainBehaviour::applyEnableRule(EnableForm form)
 {
     m_port.setConvertEnabled(ConvertEnabled(form, m_caption, m_port.readInputs()));
@@ -157,7 +192,10 @@ void MainBehaviour::run(engine::Direction direction, const WindowInputs& inputs)
     request.settings.useFileName = inputs.useFileName;
     request.settings.useFolderName = inputs.useFolderName;
     request.includeSubfolders = inputs.includeSubfolders;
-    m_controller.start(std::move(request));
+    m_controller.start(std::move(request), [this](const RunOutcome& outcome) {
+        if (m_runEnded)
+            m_runEnded(outcome);
+    });
 }
 
 } // namespace tessarin::ui

@@ -7,7 +7,9 @@
 #include "engine/runsettings.h"
 #include "ui/mainport.h"
 #include "ui/runcontroller.h"
+#include "ui/starttarget.h"
 
+#include <functional>
 #include <string>
 
 namespace tessarin::ui {
@@ -53,7 +55,20 @@ public:
     // The close box: closes at once, or after the run it stops.
     void close();
 
+    // A path given on the command line or dropped: a file is chosen as Select File chooses it, a
+    // folder is offered in the folder dialog opened there (only its OK chooses it); then the
+    // start's notice, if any. Nothing happens during a run.
+    void startFrom(const StartTarget& start);
+    bool helpVisible() const { return m_helpVisible; }
+    // Called on the GUI thread after each run has ended and the window has been told (a window
+    // that waits for the run, as a modal loop does, ends its wait here).
+    void setRunEnded(std::function<void(const RunOutcome&)> ended) { m_runEnded = std::move(ended); }
+    // Runs one of the window's handlers so that nothing it throws escapes into the toolkit's event
+    // loop: the failure is shown, and a window left busy by it is idle again.
+    void guarded(const std::function<void()>& handler);
+
 private:
+    void chooseFolderFrom(const std::string& startFolder);
     void applyEnableRule(EnableForm form);
     bool codeConfirmed(const WindowInputs& inputs);
     void run(engine::Direction direction, const WindowInputs& inputs);
@@ -62,6 +77,7 @@ private:
     RunController m_controller;
     std::string m_caption;
     bool m_helpVisible = false;
+    std::function<void(const RunOutcome&)> m_runEnded;
 };
 
 } // namespace tessarin::ui

@@ -1,14 +1,19 @@
 // What the window tests share: file contents made and read back, $HOME moved to a scratch folder,
-// and every seam a test arms disarmed together when its guard goes.
+// every seam a test arms disarmed together when its guard goes, and the shared behaviour's texts
+// and code bytes in Qt's types.
 #pragma once
 
 #include "app/seams.h"
 #include "fileio/qz95_io.h"
+#include "ui/helptext.h"
+#include "ui/mainbehaviour.h"
+#include "ui/windowtexts.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QString>
 #include <QTemporaryDir>
 #include <QTest>
 #include <random>
@@ -40,6 +45,27 @@ inline void WriteWholeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The code as the run takes it from the memo's text: UTF-8, every line break as CR LF.
+inline QByteArray CodeBytes(const QString& memoText)
+{
+    return QByteArray::fromStdString(ui::CodeBytes(memoText.toStdString()));
+}
+
+inline QString HelpText()
+{
+    return QString::fromStdString(ui::HelpText());
+}
+
+inline QString HomePageHost()
+{
+    return QString::fromStdString(ui::HomePageHost());
+}
+
+inline QString HomePageAddress(const QString& caption)
+{
+    return QString::fromStdString(ui::HomePageAddress(caption.toStdString()));
 }
 
 // Disarms every seam the window tests arm: the window's own (the file-open dialog, the folder

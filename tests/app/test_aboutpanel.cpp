@@ -23,6 +23,7 @@
 
 using namespace tessarin;
 using namespace tessarin::app;
+using namespace tessarin::testing;
 
 namespace {
 

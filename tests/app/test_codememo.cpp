@@ -220,8 +220,8 @@ void TestCodeMemo::maskedByDefault()
     QVERIFY2(!ShowsAnyOf(shown, expected), qPrintable(shown));
     QCOMPARE(shown.count(QChar::ParagraphSeparator), 1);
     QCOMPARE(shown.count(QChar::LineSeparator), 1);
-    QCOMPARE(
-        app::CodeBytes(memo->code()), QByteArray("Caf\xc3\xa9\r\n\xd0\x96\xd0\xb8\r\np\xc3\xa4s\xc3\xbc"));
+    QCOMPARE(tessarin::testing::CodeBytes(memo->code()),
+        QByteArray("Caf\xc3\xa9\r\n\xd0\x96\xd0\xb8\r\np\xc3\xa4s\xc3\xbc"));
 }
 
 void TestCodeMemo::maskedCodeCannotBeCopied()
@@ -432,7 +432,8 @@ void TestCodeMemo::confirmationEnter()
     QFETCH(bool, confirmed);
     QFETCH(QString, field);
 
-    const QByteArray expected = app::CodeBytes(QString(code).replace(QLatin1Char('\n'), QChar(0x2029)));
+    const QByteArray expected
+        = tessarin::testing::CodeBytes(QString(code).replace(QLatin1Char('\n'), QChar(0x2029)));
     std::optional<QString> answer;
     QString held;
     bool hintShown = false;
@@ -458,7 +459,7 @@ void TestCodeMemo::confirmationEnter()
     QVERIFY(hintShown);
     QCOMPARE(held, field);
     QVERIFY(answer.has_value()); // by Enter or by Ctrl+Enter
-    QCOMPARE(app::CodeBytes(*answer) == expected, confirmed);
+    QCOMPARE(tessarin::testing::CodeBytes(*answer) == expected, confirmed);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The help text, its formatting in a real QTextEdit, and the home-page address.
 #include "app/helppanel.h"
+#include "tests/app/support.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -11,6 +12,7 @@
 #include <optional>
 
 using namespace tessarin::app;
+using namespace tessarin::testing;
 
 namespace {
 

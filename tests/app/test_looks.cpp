@@ -303,7 +303,7 @@ void TestLooks::helpLinesUnbroken()
 
     // Where no narrow family is at hand, or none fits, the font is drawn narrower until all fit.
     const QFont narrowed = app::HelpFont(m_form->font(), 380);
-    for (const QString& line : app::HelpText().split(QLatin1Char('\n')))
+    for (const QString& line : tessarin::testing::HelpText().split(QLatin1Char('\n')))
         QVERIFY2(QFontMetrics(narrowed).horizontalAdvance(line.trimmed()) <= 380, qPrintable(line));
 }
 

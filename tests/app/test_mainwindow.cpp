@@ -439,7 +439,7 @@ void TestMainWindow::codeBytes()
 {
     QFETCH(QString, memoText);
     QFETCH(QByteArray, code);
-    QCOMPARE(app::CodeBytes(memoText), code);
+    QCOMPARE(tessarin::testing::CodeBytes(memoText), code);
 }
 
 void TestMainWindow::typedLineBreaksReachTheRunAsCrLf()
