@@ -8,7 +8,9 @@
 #include "ui/mainport.h"
 #include "ui/runcontroller.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tessarin::ui {
 
@@ -21,6 +23,13 @@ bool ConvertEnabled(EnableForm form, const std::string& caption, const WindowInp
 // The code as the run takes it from the memo's text (UTF-8): every line break (LF, CR, CR LF,
 // U+2028, U+2029) as CR LF, the rest as it stands.
 std::string CodeBytes(const std::string& memoText);
+
+// The code's bytes as the run takes them: CodeBytes in the system's code page (on Windows the ANSI
+// code page, as the terminal's prompt takes a typed code). Nothing when the code holds a character
+// the code page cannot hold: such a code is refused, never converted with a stand-in.
+std::optional<std::string> SystemCodeBytes(const std::string& memoText);
+// What the user is told about such a code.
+std::string CodeNotRepresentableText();
 
 // Enter in "Confirm the code" confirms when what is typed has the code's bytes (and is not
 // empty); otherwise it starts a new line.
@@ -53,9 +62,18 @@ public:
     // The close box: closes at once, or after the run it stops.
     void close();
 
+    // ---- paths given on the command line or dropped onto the window ----
+    // The first path chosen as Select File would choose it, or offered in the folder dialog; a
+    // notice says what was not used. Nothing during a run.
+    void startFromPaths(const std::vector<std::string>& paths);
+
 private:
     void applyEnableRule(EnableForm form);
     bool codeConfirmed(const WindowInputs& inputs);
+    // Shows the folder dialog at startFolder (empty: where it was); its OK chooses the folder.
+    void offerFolder(const std::string& startFolder);
+    // True, after saying so, when the code cannot be held by the system's code page.
+    bool codeRefused(const WindowInputs& inputs);
     void run(engine::Direction direction, const WindowInputs& inputs);
 
     MainPort& m_port;
