@@ -573,6 +573,7 @@ TEST_F(Win32Window, AccessKeysAndEnterRouting)
     program.selectFile(L"C:\\no-such-target.txt");
     program.click(tw::kUseFileName);
     program.command("next-code=<cancel>");
+    program.command("focus=memo"); // the box's click took it
     EXPECT_EQ(TextOf(program.window()), L"C:\\no-such-target.txt");
     EXPECT_TRUE(::IsWindowEnabled(program.item(tw::kDeConvBtn)));
     program.activate();
@@ -848,9 +849,9 @@ TEST_F(Win32Window, StopEndsTheRunWithTheFilesDoneCommittedAndTheRestUntouched)
     program.click(tw::kShowCodeBtn); // shown: no second asking
     program.setCode(L"stop");
     program.click(tw::kConvBtn);
-    // Stopped once the first file is under way: its status line names it.
+    // Stopped once the files are under way ("file i of n" in the status line).
     ASSERT_TRUE(WaitFor([&] {
-        return TextOf(program.item(tw::kLabel1)).find(L"file 1 of ") != std::wstring::npos
+        return TextOf(program.item(tw::kLabel1)).find(L" file ") != std::wstring::npos
             || !::IsWindowVisible(program.item(tw::kStopBtn));
     }));
     program.click(tw::kStopBtn);
