@@ -5,6 +5,7 @@
 #include "cli/console.h"
 #include "cli/files.h"
 #include "cli/win32.h"
+#include "fileio/codepage.h"
 #include "fileio/utf8.h"
 
 #include <atomic>
@@ -66,25 +67,15 @@ private:
 };
 
 // A typed code in the system's ANSI code page, as the window of the original program took it. A
-// character the code page cannot represent exactly (no best-fit stand-in) cannot be that code.
+// character the code page cannot represent exactly cannot be that code.
 std::string InAnsiCodePage(const std::wstring& typed)
 {
-    const UINT codePage = ::GetACP();
-    if (typed.empty())
-        return {};
-    if (codePage == CP_UTF8) // every character is representable; the flags below are refused here
-        return win32::Utf8(typed);
-    BOOL usedDefault = FALSE;
-    const int length = static_cast<int>(typed.size());
-    const int size = ::WideCharToMultiByte(
-        codePage, WC_NO_BEST_FIT_CHARS, typed.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(
-        codePage, WC_NO_BEST_FIT_CHARS, typed.data(), length, bytes.data(), size, nullptr, &usedDefault);
-    if (usedDefault || size == 0)
+    std::optional<std::string> bytes = fileio::InSystemCodePage(win32::Utf8(typed));
+    if (!bytes)
         throw UsageError("the typed code holds a character that this system's code page ("
-            + std::to_string(codePage) + ") cannot represent; give the code with --code-file");
-    return bytes;
+            + std::to_string(fileio::SystemCodePage())
+            + ") cannot represent; give the code with --code-file");
+    return std::move(*bytes);
 }
 
 class WindowsConsole : public Console

@@ -14,7 +14,8 @@ enum class Direction : std::uint8_t { Deconvert = 0, Convert = 1 };
 
 struct RunSettings
 {
-    std::string code; // the typed code's bytes: UTF-8, line breaks as CR LF
+    // The typed code's bytes, line breaks as CR LF: UTF-8 on Linux, the ANSI code page on Windows.
+    std::string code;
     Algorithm algorithm = Algorithm::Improved;
     bool useFileName = false; // "Add file name to the code"
     bool useFolderName = false; // "Add folder name to the code"

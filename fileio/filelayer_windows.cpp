@@ -3,6 +3,7 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include "fileio/codepage.h"
 #include "fileio/filelayer.h"
 #include "fileio/tempname.h"
 #include "fileio/win32.h"
@@ -657,29 +658,15 @@ public:
     // character) could only build a code of its own, so it is refused.
     Status lockingText(const std::string& text, std::string& bytes) override
     {
-        bytes.clear();
-        const UINT codePage = ::GetACP();
-        // Every name is representable in UTF-8, which refuses the flags below.
-        if (codePage == CP_UTF8 || text.empty()) {
-            bytes = text;
-            return {};
-        }
-        const std::wstring wide = Wide(text);
-        const int length = static_cast<int>(wide.size());
-        BOOL usedDefault = FALSE;
-        const int size = ::WideCharToMultiByte(
-            codePage, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0, nullptr, &usedDefault);
-        if (size > 0) {
-            bytes.assign(static_cast<std::size_t>(size), '\0');
-            ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), length, bytes.data(), size,
-                nullptr, &usedDefault);
-        }
-        if (size <= 0 || usedDefault) {
+        std::optional<std::string> inCodePage = InSystemCodePage(text);
+        if (!inCodePage) {
             bytes.clear();
             const int error = SystemError(Failure::NotRepresentable);
             return Status::refusal(error, error,
-                "cannot be written in the system's ANSI code page (" + std::to_string(codePage) + ")");
+                "cannot be written in the system's ANSI code page (" + std::to_string(SystemCodePage())
+                    + ")");
         }
+        bytes = std::move(*inCodePage);
         return {};
     }
 

@@ -1,6 +1,8 @@
 #include "ui/mainbehaviour.h"
 
 #include "engine/runrules.h"
+#include "fileio/codepage.h"
+#include "ui/starttarget.h"
 #include "ui/windowtexts.h"
 
 namespace tessarin::ui {
@@ -56,6 +58,18 @@ std::string CodeBytes(const std::string& memoText)
     return code;
 }
 
+std::optional<std::string> SystemCodeBytes(const std::string& memoText)
+{
+    return fileio::InSystemCodePage(CodeBytes(memoText));
+}
+
+std::string CodeNotRepresentableText()
+{
+    return "The code holds a character that this system's code page ("
+        + std::to_string(fileio::SystemCodePage())
+        + ") cannot represent, so it cannot be a code here. Nothing was converted.";
+}
+
 bool EnterConfirms(const std::string& typedText, const std::string& codeBytes)
 {
     return !typedText.empty() && CodeBytes(typedText) == codeBytes;
@@ -78,10 +92,10 @@ void MainBehaviour::fileChosen(const std::optional<std::string>& chosen)
 
 void MainBehaviour::chooseFolder()
 {
-    chooseFolderFrom(std::string());
+    offerFolder(std::string());
 }
 
-void MainBehaviour::chooseFolderFrom(const std::string& startFolder)
+void MainBehaviour::offerFolder(const std::string& startFolder)
 {
     const std::optional<FolderChoice> choice = m_port.askFolder(startFolder);
     if (!choice)
@@ -111,7 +125,8 @@ void MainBehaviour::convert()
     if (running())
         return;
     const WindowInputs inputs = m_port.readInputs();
-    if (!codeConfirmed(inputs))
+    // Refused before it is asked for again: typing it twice would not make it a code.
+    if (codeRefused(inputs) || !codeConfirmed(inputs))
         return;
     run(engine::Direction::Convert, inputs);
 }
@@ -120,7 +135,10 @@ void MainBehaviour::deconvert()
 {
     if (running())
         return;
-    run(engine::Direction::Deconvert, m_port.readInputs());
+    const WindowInputs inputs = m_port.readInputs();
+    if (codeRefused(inputs))
+        return;
+    run(engine::Direction::Deconvert, inputs);
 }
 
 void MainBehaviour::stop()
@@ -142,7 +160,7 @@ void MainBehaviour::startFrom(const StartTarget& start)
         fileChosen(start.path);
         break;
     case StartKind::Folder:
-        chooseFolderFrom(start.path);
+        offerFolder(start.path);
         break;
     case StartKind::Nothing:
         break;
@@ -182,12 +200,20 @@ bool MainBehaviour::codeConfirmed(const WindowInputs& inputs)
     return true;
 }
 
+bool MainBehaviour::codeRefused(const WindowInputs& inputs)
+{
+    if (SystemCodeBytes(inputs.memoText))
+        return false;
+    m_port.showFailure(CodeNotRepresentableText());
+    return true;
+}
+
 void MainBehaviour::run(engine::Direction direction, const WindowInputs& inputs)
 {
     RunRequest request;
     request.maskPath = m_caption;
     request.direction = direction;
-    request.settings.code = CodeBytes(inputs.memoText);
+    request.settings.code = SystemCodeBytes(inputs.memoText).value_or(std::string());
     request.settings.algorithm = inputs.algorithm;
     request.settings.useFileName = inputs.useFileName;
     request.settings.useFolderName = inputs.useFolderName;
@@ -196,6 +222,12 @@ void MainBehaviour::run(engine::Direction direction, const WindowInputs& inputs)
         if (m_runEnded)
             m_runEnded(outcome);
     });
+}
+
+void MainBehaviour::startFromPaths(const std::vector<std::string>& paths)
+{
+    if (!running())
+        startFrom(ChooseStartTarget(paths));
 }
 
 } // namespace tessarin::ui

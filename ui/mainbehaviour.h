@@ -10,7 +10,9 @@
 #include "ui/starttarget.h"
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tessarin::ui {
 
@@ -23,6 +25,13 @@ bool ConvertEnabled(EnableForm form, const std::string& caption, const WindowInp
 // The code as the run takes it from the memo's text (UTF-8): every line break (LF, CR, CR LF,
 // U+2028, U+2029) as CR LF, the rest as it stands.
 std::string CodeBytes(const std::string& memoText);
+
+// The code's bytes as the run takes them: CodeBytes in the system's code page (on Windows the ANSI
+// code page, as the terminal's prompt takes a typed code). Nothing when the code holds a character
+// the code page cannot hold: such a code is refused, never converted with a stand-in.
+std::optional<std::string> SystemCodeBytes(const std::string& memoText);
+// What the user is told about such a code.
+std::string CodeNotRepresentableText();
 
 // Enter in "Confirm the code" confirms when what is typed has the code's bytes (and is not
 // empty); otherwise it starts a new line.
@@ -66,11 +75,16 @@ public:
     // Runs one of the window's handlers so that nothing it throws escapes into the toolkit's event
     // loop: the failure is shown, and a window left busy by it is idle again.
     void guarded(const std::function<void()>& handler);
+    // The first of several paths, as startFrom takes it; a notice says what was not used.
+    void startFromPaths(const std::vector<std::string>& paths);
 
 private:
-    void chooseFolderFrom(const std::string& startFolder);
     void applyEnableRule(EnableForm form);
     bool codeConfirmed(const WindowInputs& inputs);
+    // Shows the folder dialog at startFolder (empty: where it was); its OK chooses the folder.
+    void offerFolder(const std::string& startFolder);
+    // True, after saying so, when the code cannot be held by the system's code page.
+    bool codeRefused(const WindowInputs& inputs);
     void run(engine::Direction direction, const WindowInputs& inputs);
 
     MainPort& m_port;

@@ -1,5 +1,5 @@
 // What the user does in the Win32 window, handed to whoever decides what it means (the shared
-// behaviour; until it is attached, a stand-in that only shows the help and the dialogs).
+// behaviour, through BehaviourEvents).
 #pragma once
 
 #include <optional>

@@ -665,8 +665,12 @@ LRESULT TMainForm::handle(UINT message, WPARAM wParam, LPARAM lParam)
         }
         ::DragFinish(drop);
         record("pathsGiven");
-        if (m_events && !m_busy)
-            m_events->pathsGiven(paths);
+        // Taken from the message loop, not inside the drop: a folder opens the modal folder
+        // dialog, and Explorer should learn at once that the drop is done.
+        postToGuiThread([this, paths] {
+            if (m_events && !m_busy)
+                m_events->pathsGiven(paths);
+        });
         return 0;
     }
     case WM_COPYDATA:

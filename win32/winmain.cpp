@@ -1,8 +1,9 @@
 // tessarin.exe: the window on Windows. `tessarin.exe PATH` starts with that target; --help and
 // --version answer in the console the program was started from, or in a box when there is none.
 #include "fileio/win32.h"
+#include "ui/mainbehaviour.h"
+#include "win32/behaviourevents.h"
 #include "win32/mainwindow.h"
-#include "win32/standalone.h"
 #include "win32/winapi.h"
 
 #include <objbase.h>
@@ -87,8 +88,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     int status = 0;
     {
         tessarin::win32::TMainForm form(instance);
-        tessarin::win32::StandaloneEvents events(form);
+        // Destroyed before the form: a run still under way is stopped and its thread joined while
+        // the window it reports to exists.
+        tessarin::ui::MainBehaviour behaviour(form);
+        tessarin::win32::BehaviourEvents events(form, behaviour);
         form.setEvents(&events);
+        form.setConfirmRule([&form](const std::string& typed) {
+            return tessarin::ui::EnterConfirms(typed, tessarin::ui::CodeBytes(form.readInputs().memoText));
+        });
         form.show(showCommand);
         if (!paths.empty()) {
             std::vector<std::string> given;
@@ -105,6 +112,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
         }
         status = static_cast<int>(message.wParam);
         form.setEvents(nullptr);
+        form.setConfirmRule({});
     }
     if (SUCCEEDED(com))
         ::CoUninitialize();

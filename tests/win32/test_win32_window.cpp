@@ -86,6 +86,78 @@ std::wstring Wide(const std::string& text)
     return wide;
 }
 
+std::string Utf8(const std::wstring& wide)
+{
+    std::string text(wide.size() * 3, '\0');
+    text.resize(static_cast<std::size_t>(::WideCharToMultiByte(CP_UTF8, 0, wide.data(),
+        static_cast<int>(wide.size()), text.data(), static_cast<int>(text.size()), nullptr, nullptr)));
+    return text;
+}
+
+// ---- files the window converts ----
+
+void WriteBytes(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ::CloseHandle(file);
+}
+
+std::string ReadBytes(const std::wstring& path)
+{
+    HANDLE file
+        = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::string bytes(static_cast<std::size_t>(::GetFileSize(file, nullptr)), '\0');
+    DWORD got = 0;
+    ::ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+    ::CloseHandle(file);
+    bytes.resize(got);
+    return bytes;
+}
+
+// A folder of the test's own under the temporary folder, removed with all it holds.
+class TreeFolder
+{
+public:
+    explicit TreeFolder(const wchar_t* name)
+    {
+        wchar_t temp[MAX_PATH] = {};
+        ::GetTempPathW(MAX_PATH, temp);
+        m_path = std::wstring(temp) + name + L"-" + std::to_wstring(::GetCurrentProcessId());
+        Remove(m_path);
+        ::CreateDirectoryW(m_path.c_str(), nullptr);
+    }
+    ~TreeFolder() { Remove(m_path); }
+    TreeFolder(const TreeFolder&) = delete;
+    TreeFolder& operator=(const TreeFolder&) = delete;
+
+    const std::wstring& path() const { return m_path; }
+    std::wstring operator/(const std::wstring& name) const { return m_path + L"\\" + name; }
+
+private:
+    static void Remove(const std::wstring& folder)
+    {
+        WIN32_FIND_DATAW entry {};
+        HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &entry);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = entry.cFileName;
+                if (name == L"." || name == L"..")
+                    continue;
+                if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    Remove(folder + L"\\" + name);
+                else
+                    ::DeleteFileW((folder + L"\\" + name).c_str());
+            } while (::FindNextFileW(search, &entry));
+            ::FindClose(search);
+        }
+        ::RemoveDirectoryW(folder.c_str());
+    }
+
+    std::wstring m_path;
+};
+
 class Program
 {
 public:
@@ -196,6 +268,42 @@ public:
     {
         ::SetForegroundWindow(m_window);
         WaitFor([this] { return ::GetForegroundWindow() == m_window; }, 3000);
+    }
+
+    // ---- working the window as a person would, the dialogs answered at once ----
+
+    void click(int id) const { ::SendMessageW(item(id), BM_CLICK, 0, 0); }
+    bool convertEnabled() const
+    {
+        return ::IsWindowEnabled(item(tw::kConvBtn)) && ::IsWindowEnabled(item(tw::kDeConvBtn));
+    }
+    // Select File, the dialog answered with path.
+    void selectFile(const std::wstring& path)
+    {
+        command("next-file=" + Utf8(path));
+        click(tw::kOpenBtn);
+    }
+    // Select Folder, the dialog opened at folder and answered OK.
+    void selectFolder(const std::wstring& folder)
+    {
+        command("next-folder=cancel");
+        command("ask-folder=" + Utf8(folder));
+        command("next-folder=ok");
+        click(tw::kDirSelectBtn);
+    }
+    void setCode(const std::wstring& code) const
+    {
+        ::SendMessageW(item(tw::kCodeMemo), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(code.c_str()));
+    }
+    // Waits for the run under way to end (Stop hidden again).
+    bool runEnds(int milliseconds = 120000) const
+    {
+        return WaitFor([this] { return !::IsWindowVisible(item(tw::kStopBtn)); }, milliseconds);
+    }
+    std::string messages()
+    {
+        command("messages");
+        return m_reply;
     }
 
 private:
@@ -459,9 +567,14 @@ TEST_F(Win32Window, ConfirmTheCodeTakesEnterOnlyWhenTheCodesAgree)
 
 TEST_F(Win32Window, AccessKeysAndEnterRouting)
 {
-    program.command("caption=C:\\target.txt");
-    program.command("enable=1");
-    EXPECT_EQ(TextOf(program.window()), L"C:\\target.txt");
+    // A target and a locking box enable both; the runs they start fail at once (no such file),
+    // and "Confirm the code" is cancelled.
+    program.command("record-messages");
+    program.selectFile(L"C:\\no-such-target.txt");
+    program.click(tw::kUseFileName);
+    program.command("next-code=<cancel>");
+    program.command("focus=memo"); // the box's click took it
+    EXPECT_EQ(TextOf(program.window()), L"C:\\no-such-target.txt");
     EXPECT_TRUE(::IsWindowEnabled(program.item(tw::kDeConvBtn)));
     program.activate();
     program.events();
@@ -474,6 +587,7 @@ TEST_F(Win32Window, AccessKeysAndEnterRouting)
     ASSERT_TRUE(WaitFor([&] { return program.focus() == program.item(tw::kConvBtn); }));
     Press(VK_ESCAPE);
     ASSERT_TRUE(WaitFor([&] { return program.events() == "deconvertClicked\n"; }));
+    ASSERT_TRUE(program.runEnds());
 
     // Disabled, they leave the keyboard with the memo.
     program.command("enable=0");
@@ -488,6 +602,7 @@ TEST_F(Win32Window, AccessKeysAndEnterRouting)
     ASSERT_TRUE(WaitFor([&] { return program.events() == "convertClicked\n"; }));
     Press('D', { VK_MENU });
     ASSERT_TRUE(WaitFor([&] { return program.events() == "deconvertClicked\n"; }));
+    ASSERT_TRUE(program.runEnds());
 }
 
 TEST_F(Win32Window, HelpOpensWithF1AndTheQuestionMarkAndGivesTheFocusBack)
@@ -516,15 +631,19 @@ TEST_F(Win32Window, HelpOpensWithF1AndTheQuestionMarkAndGivesTheFocusBack)
     Press(VK_F1);
     ASSERT_TRUE(WaitFor([&] { return !::IsWindowVisible(help) && program.focus() == memo; }));
 
-    // A click on "?" flips it and shows the help, but takes no focus.
+    // A click on "?" flips it and shows the help, which takes the keyboard as with F1 (the button
+    // itself never takes the focus); the next click gives the focus back.
     HWND question = program.item(tw::kSpeedButton1);
     ::SendMessageW(question, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     ::SendMessageW(question, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
     EXPECT_TRUE(::IsWindowVisible(help));
-    EXPECT_EQ(program.focus(), memo);
+    EXPECT_EQ(::SendMessageW(question, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(program.focus(), help);
     ::SendMessageW(question, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     ::SendMessageW(question, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
     EXPECT_FALSE(::IsWindowVisible(help));
+    EXPECT_EQ(::SendMessageW(question, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(program.focus(), memo);
 }
 
 TEST_F(Win32Window, AboutLinkOpensTheHomePage)
@@ -653,6 +772,131 @@ TEST_F(Win32Window, FolderDialogOpensFoldersAndKeepsItsStateBetweenShowings)
     ::RemoveDirectoryW((root + L"\\alpha").c_str());
     ::RemoveDirectoryW((root + L"\\beta").c_str());
     ::RemoveDirectoryW(root.c_str());
+}
+
+// ---- the shared behaviour at work ----
+
+TEST_F(Win32Window, ConvertAndDeconvertFollowTheEnableRuleInBothForms)
+{
+    TreeFolder folder(L"tessarin-enable");
+    const std::wstring file = folder / L"f.txt";
+    WriteBytes(file, "content");
+    const auto enabledAfter = [&](const std::function<void()>& action) {
+        action();
+        return program.convertEnabled();
+    };
+    EXPECT_FALSE(enabledAfter([&] { program.setCode(L"k"); })); // no target yet
+    EXPECT_TRUE(enabledAfter([&] { program.selectFile(file); }));
+    EXPECT_EQ(TextOf(program.window()), file);
+    EXPECT_FALSE(enabledAfter([&] { program.setCode(L""); }));
+    // A locking box counts in the second form (after an edit or a click of a box)...
+    EXPECT_TRUE(enabledAfter([&] { program.click(tw::kUseFolderName); }));
+    // ...but not in the first, after Select File.
+    EXPECT_FALSE(enabledAfter([&] { program.selectFile(file); }));
+    // The folder dialog's OK applies the second form.
+    EXPECT_TRUE(enabledAfter([&] { program.selectFolder(folder.path()); }));
+    EXPECT_EQ(TextOf(program.window()), folder.path() + L"\\*.*");
+    EXPECT_FALSE(enabledAfter([&] { program.click(tw::kUseFolderName); }));
+    // A cancelled file dialog keeps the target and applies the first form.
+    program.setCode(L"k");
+    EXPECT_TRUE(enabledAfter([&] {
+        program.command("next-file=");
+        program.click(tw::kOpenBtn);
+    }));
+    EXPECT_EQ(TextOf(program.window()), folder.path() + L"\\*.*");
+}
+
+TEST_F(Win32Window, ConvertsASmallTreeAndDeconvertsItBack)
+{
+    TreeFolder folder(L"tessarin-tree");
+    ::CreateDirectoryW((folder / L"sub").c_str(), nullptr);
+    const std::pair<std::wstring, std::string> files[] = {
+        { L"a.txt", std::string(10001, 'a') },
+        { L"b.bin", "short" },
+        { L"sub\\c.dat", std::string(4097, 'c') },
+    };
+    for (const auto& [name, content] : files)
+        WriteBytes(folder / name, content);
+    program.command("record-messages");
+    program.selectFolder(folder.path());
+    program.setCode(L"two\nlines");
+    program.command("next-code=two\nlines"); // masked: typed once more
+    program.click(tw::kConvBtn);
+    ASSERT_TRUE(program.runEnds());
+    EXPECT_EQ(program.messages(), "");
+    for (const auto& [name, content] : files) {
+        const std::string converted = ReadBytes(folder / name);
+        EXPECT_EQ(converted.size(), content.size());
+        EXPECT_NE(converted, content) << Utf8(name);
+    }
+
+    program.click(tw::kDeConvBtn);
+    ASSERT_TRUE(program.runEnds());
+    EXPECT_EQ(program.messages(), "");
+    for (const auto& [name, content] : files)
+        EXPECT_EQ(ReadBytes(folder / name), content) << Utf8(name);
+}
+
+TEST_F(Win32Window, StopEndsTheRunWithTheFilesDoneCommittedAndTheRestUntouched)
+{
+    TreeFolder folder(L"tessarin-stop");
+    constexpr int kFiles = 400;
+    const std::string content(30000, 's');
+    for (int i = 0; i < kFiles; ++i)
+        WriteBytes(folder / (L"f" + std::to_wstring(1000 + i)), content);
+    program.command("record-messages");
+    program.selectFolder(folder.path());
+    program.click(tw::kShowCodeBtn); // shown: no second asking
+    program.setCode(L"stop");
+    program.click(tw::kConvBtn);
+    // Stopped once the files are under way ("file i of n" in the status line).
+    ASSERT_TRUE(WaitFor([&] {
+        return TextOf(program.item(tw::kLabel1)).find(L" file ") != std::wstring::npos
+            || !::IsWindowVisible(program.item(tw::kStopBtn));
+    }));
+    program.click(tw::kStopBtn);
+    ASSERT_TRUE(program.runEnds());
+
+    int converted = 0;
+    for (int i = 0; i < kFiles; ++i)
+        converted += ReadBytes(folder / (L"f" + std::to_wstring(1000 + i))) != content ? 1 : 0;
+    EXPECT_LT(converted, kFiles);
+    EXPECT_EQ(program.messages(),
+        "Stopped: " + std::to_string(converted) + (converted == 1 ? " file was" : " files were")
+            + " converted. The file in progress and the rest were left as they were.\n");
+    EXPECT_TRUE(::IsWindowVisible(program.item(tw::kExitBtn)));
+}
+
+// The bytes the window writes, for .ci/compare-window: with TESSARIN_WINDOW_TREE (a folder) and
+// TESSARIN_WINDOW_RUN ("ALGORITHM LOCKING": original, improved or exchange; none, file or
+// folder) set, the window converts that tree under the code "the code" CR LF "second line".
+TEST(Win32WindowBytes, ConvertsTheTreeGiven)
+{
+    wchar_t tree[MAX_PATH] = {};
+    wchar_t run[64] = {};
+    if (!::GetEnvironmentVariableW(L"TESSARIN_WINDOW_TREE", tree, MAX_PATH)
+        || !::GetEnvironmentVariableW(L"TESSARIN_WINDOW_RUN", run, 64))
+        GTEST_SKIP() << "run by .ci/compare-window";
+    const std::wstring settings = run;
+    const std::wstring algorithm = settings.substr(0, settings.find(L' '));
+    const std::wstring locking = settings.substr(settings.find(L' ') + 1);
+    Program program;
+    ASSERT_NE(program.window(), nullptr);
+    program.command("record-messages");
+    program.selectFolder(tree);
+    program.click(algorithm == L"original" ? tw::kConvAlgItem0
+            : algorithm == L"exchange"     ? tw::kConvAlgItem2
+                                           : tw::kConvAlgItem1);
+    if (locking == L"file")
+        program.click(tw::kUseFileName);
+    if (locking == L"folder")
+        program.click(tw::kUseFolderName);
+    program.setCode(L"the code\nsecond line");
+    program.command("next-code=the code\nsecond line");
+    ASSERT_TRUE(program.convertEnabled());
+    program.click(tw::kConvBtn);
+    ASSERT_TRUE(program.runEnds());
+    EXPECT_EQ(program.messages(), "");
 }
 
 // ---- the command line ----
