@@ -414,79 +414,81 @@ TEST_F(MainBehaviourTest, AHandlersFailureIsShownAndLeavesTheWindowIdle)
     port.events.clear();
     behaviour.guarded([] {});
     EXPECT_TRUE(port.events.empty());
-    // The memo's text becomes the code in the system's code page: on Windows the ANSI code page, as
-    // the terminal's prompt takes a typed code (wine's is 1252); elsewhere UTF-8 as it stands.
-    TEST(SystemCodeBytes, TakeTheCodePagesBytesWithCrLfBreaks)
-    {
-        const std::string typed = "caf\xC3\xA9\nx"; // "café", a break, "x"
-        if (fileio::SystemCodePage() == 1252) {
-            EXPECT_EQ(ui::SystemCodeBytes(typed), std::optional<std::string>("caf\xE9\r\nx"));
-        } else if (fileio::SystemCodePage() == 65001) {
-            EXPECT_EQ(ui::SystemCodeBytes(typed), std::optional<std::string>("caf\xC3\xA9\r\nx"));
-        }
-        EXPECT_EQ(ui::SystemCodeBytes("plain\rtext"), std::optional<std::string>("plain\r\ntext"));
+}
+
+// The memo's text becomes the code in the system's code page: on Windows the ANSI code page, as
+// the terminal's prompt takes a typed code (wine's is 1252); elsewhere UTF-8 as it stands.
+TEST(SystemCodeBytes, TakeTheCodePagesBytesWithCrLfBreaks)
+{
+    const std::string typed = "caf\xC3\xA9\nx"; // "café", a break, "x"
+    if (fileio::SystemCodePage() == 1252) {
+        EXPECT_EQ(ui::SystemCodeBytes(typed), std::optional<std::string>("caf\xE9\r\nx"));
+    } else if (fileio::SystemCodePage() == 65001) {
+        EXPECT_EQ(ui::SystemCodeBytes(typed), std::optional<std::string>("caf\xC3\xA9\r\nx"));
     }
+    EXPECT_EQ(ui::SystemCodeBytes("plain\rtext"), std::optional<std::string>("plain\r\ntext"));
+}
 
-    TEST_F(MainBehaviourTest, ACodeTheCodePageCannotHoldIsRefusedAndNothingIsConverted)
-    {
-        if (fileio::SystemCodePage() != 1252)
-            GTEST_SKIP() << "needs the ANSI code page 1252 (wine's), which has no Greek letters";
-        const std::string path = fileio::JoinPath(m_scratch.path(), "f.bin");
-        WriteWholeFile(path, "content");
-        behaviour.fileChosen(path);
-        port.inputs.memoText = "\xCE\xA9mega"; // U+03A9 GREEK CAPITAL LETTER OMEGA
-        port.codeAgain = port.inputs.memoText;
-        const std::string refusal = "failure " + ui::CodeNotRepresentableText();
-        behaviour.convert();
-        EXPECT_EQ(port.events.back(), refusal);
-        EXPECT_FALSE(port.saw("ask code")); // refused before it is asked for again
-        behaviour.deconvert();
-        EXPECT_EQ(port.events.back(), refusal);
-        EXPECT_FALSE(behaviour.running());
-        EXPECT_EQ(ReadWholeFile(path), "content");
-        EXPECT_NE(ui::CodeNotRepresentableText().find("(1252)"), std::string::npos);
-    }
+TEST_F(MainBehaviourTest, ACodeTheCodePageCannotHoldIsRefusedAndNothingIsConverted)
+{
+    if (fileio::SystemCodePage() != 1252)
+        GTEST_SKIP() << "needs the ANSI code page 1252 (wine's), which has no Greek letters";
+    const std::string path = fileio::JoinPath(m_scratch.path(), "f.bin");
+    WriteWholeFile(path, "content");
+    behaviour.fileChosen(path);
+    port.inputs.memoText = "\xCE\xA9mega"; // U+03A9 GREEK CAPITAL LETTER OMEGA
+    port.codeAgain = port.inputs.memoText;
+    const std::string refusal = "failure " + ui::CodeNotRepresentableText();
+    behaviour.convert();
+    EXPECT_EQ(port.events.back(), refusal);
+    EXPECT_FALSE(port.saw("ask code")); // refused before it is asked for again
+    behaviour.deconvert();
+    EXPECT_EQ(port.events.back(), refusal);
+    EXPECT_FALSE(behaviour.running());
+    EXPECT_EQ(ReadWholeFile(path), "content");
+    EXPECT_NE(ui::CodeNotRepresentableText().find("(1252)"), std::string::npos);
+}
 
-    TEST_F(MainBehaviourTest, AnAccentedCodeConvertsAsItsCodePageBytes)
-    {
-        const std::string viaWindow = fileio::JoinPath(m_scratch.path(), "window.bin");
-        const std::string direct = fileio::JoinPath(m_scratch.path(), "direct.bin");
-        const std::string content(5000, 'q');
-        WriteWholeFile(viaWindow, content);
-        WriteWholeFile(direct, content);
-        behaviour.fileChosen(viaWindow);
-        port.masked = false;
-        port.inputs.memoText = "\xC3\xA9t\xC3\xA9\nline";
-        behaviour.convert();
-        ASSERT_TRUE(port.pumpUntil([&] { return !behaviour.running(); }));
+TEST_F(MainBehaviourTest, AnAccentedCodeConvertsAsItsCodePageBytes)
+{
+    const std::string viaWindow = fileio::JoinPath(m_scratch.path(), "window.bin");
+    const std::string direct = fileio::JoinPath(m_scratch.path(), "direct.bin");
+    const std::string content(5000, 'q');
+    WriteWholeFile(viaWindow, content);
+    WriteWholeFile(direct, content);
+    behaviour.fileChosen(viaWindow);
+    port.masked = false;
+    port.inputs.memoText = "\xC3\xA9t\xC3\xA9\nline";
+    behaviour.convert();
+    ASSERT_TRUE(port.pumpUntil([&] { return !behaviour.running(); }));
 
-        const std::string bytes = *fileio::InSystemCodePage("\xC3\xA9t\xC3\xA9");
-        SilentView view;
-        ASSERT_TRUE(engine::ConvertFiles(direct, engine::Direction::Convert,
-            { bytes + "\r\nline", engine::Algorithm::Improved, false, false }, view)
-                        .ok);
-        EXPECT_NE(ReadWholeFile(viaWindow), content);
-        EXPECT_EQ(ReadWholeFile(viaWindow), ReadWholeFile(direct));
-    }
+    const std::string bytes = *fileio::InSystemCodePage("\xC3\xA9t\xC3\xA9");
+    SilentView view;
+    ASSERT_TRUE(engine::ConvertFiles(direct, engine::Direction::Convert,
+        { bytes + "\r\nline", engine::Algorithm::Improved, false, false }, view)
+                    .ok);
+    EXPECT_NE(ReadWholeFile(viaWindow), content);
+    EXPECT_EQ(ReadWholeFile(viaWindow), ReadWholeFile(direct));
+}
 
-    TEST_F(MainBehaviourTest, PathsGivenChooseAFileOrOfferTheFolder)
-    {
-        const std::string file = fileio::JoinPath(m_scratch.path(), "f.bin");
-        WriteWholeFile(file, "content");
-        behaviour.startFromPaths({ file });
-        EXPECT_EQ(behaviour.caption(), file);
-        EXPECT_EQ(port.events, (std::vector<std::string> { "caption " + file, "disabled" }));
+TEST_F(MainBehaviourTest, PathsGivenChooseAFileOrOfferTheFolder)
+{
+    const std::string file = fileio::JoinPath(m_scratch.path(), "f.bin");
+    WriteWholeFile(file, "content");
+    behaviour.startFromPaths({ file });
+    EXPECT_EQ(behaviour.caption(), file);
+    EXPECT_EQ(port.events, (std::vector<std::string> { "caption " + file, "disabled" }));
 
-        // A folder is only offered; cancelled, the file stays the target.
-        port.events.clear();
-        behaviour.startFromPaths({ m_scratch.path() });
-        EXPECT_EQ(port.events, (std::vector<std::string> { "folder dialog " + m_scratch.path() }));
-        EXPECT_EQ(behaviour.caption(), file);
-        port.folderChoice = ui::FolderChoice { m_scratch.path() };
-        behaviour.startFromPaths({ m_scratch.path(), file });
-        EXPECT_EQ(behaviour.caption(), fileio::JoinPath(m_scratch.path(), "*.*"));
-        EXPECT_EQ(port.events.back().rfind("notice ", 0), 0u); // the second path was not used
-    }
+    // A folder is only offered; cancelled, the file stays the target.
+    port.events.clear();
+    behaviour.startFromPaths({ m_scratch.path() });
+    EXPECT_EQ(port.events, (std::vector<std::string> { "folder dialog " + m_scratch.path() }));
+    EXPECT_EQ(behaviour.caption(), file);
+    port.folderChoice = ui::FolderChoice { m_scratch.path() };
+    behaviour.startFromPaths({ m_scratch.path(), file });
+    EXPECT_EQ(behaviour.caption(), fileio::JoinPath(m_scratch.path(), "*.*"));
+    EXPECT_EQ(port.events.back().rfind("notice ", 0), 0u); // the second path was not used
+}
 
 } // namespace
 } // namespace tessarin::testing
