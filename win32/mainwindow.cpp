@@ -1,8 +1,8 @@
 #include "win32/mainwindow.h"
 
 #include "fileio/win32.h"
+#include "ui/helptext.h"
 #include "win32/codememo.h"
-#include "win32/helpcontent.h"
 #include "win32/prompts.h"
 #include "win32/resource.h"
 #include "win32/seams.h"
@@ -287,25 +287,25 @@ void TMainForm::fillHelp()
     wcscpy_s(base.szFaceName, L"Microsoft Sans Serif");
     ::SendMessageW(box, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&base));
     // Paragraphs end in CR inside the box, one position each, as '\n' counts one in the text.
-    std::wstring text = Wide(HelpText());
+    std::wstring text = Wide(ui::HelpText());
     std::replace(text.begin(), text.end(), L'\n', L'\r');
     SETTEXTEX setText { ST_DEFAULT, 1200 };
     ::SendMessageW(
         box, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&setText), reinterpret_cast<LPARAM>(text.c_str()));
-    for (const HelpRange& range : HelpRanges()) {
+    for (const ui::HelpRange& range : ui::HelpRanges()) {
         CHARRANGE selection { range.start, range.start + range.length };
         ::SendMessageW(box, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
         CHARFORMAT2W format {};
         format.cbSize = sizeof(format);
-        if (range.colour != HelpRange::kUnchanged) {
+        if (range.colour) {
             format.dwMask |= CFM_COLOR;
-            format.crTextColor = static_cast<COLORREF>(range.colour == HelpRange::kBlue ? kBlue : kGreen);
+            format.crTextColor = RGB(range.colour->red, range.colour->green, range.colour->blue);
         }
-        if (range.style != HelpRange::Style::Unchanged) {
+        if (range.style != ui::HelpRange::Style::Unchanged) {
             // A style sets all four attributes: what is not asked for goes off.
             format.dwMask |= CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT;
             format.dwEffects
-                = CFE_BOLD | (range.style == HelpRange::Style::BoldUnderline ? CFE_UNDERLINE : 0);
+                = CFE_BOLD | (range.style == ui::HelpRange::Style::BoldUnderline ? CFE_UNDERLINE : 0);
         }
         ::SendMessageW(box, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
     }
