@@ -14,6 +14,7 @@
 //   flush()     flush to disk, close
 //   rename()    check that the original is still the file that was read, name an unnamed copy,
 //               check that the copy's name still holds the copy, rename over it
+//   releaseOriginal()  the hold on the replaced original, for the caller to close
 //   commit()    setMode(), flush(), rename(), then flush the folder: one file on its own
 //
 // Every step goes through the file layer and throws IoError when it fails.
@@ -22,9 +23,14 @@
 #include "fileio/filelayer.h"
 #include "fileio/lockfile.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tessarin::fileio {
@@ -59,6 +65,10 @@ public:
     void flush();
     void rename();
     void commit();
+    // After the rename: the hold on the replaced file, often its last reference. Closing it frees
+    // the old content (truncating it, discarding its blocks), which takes time that the caller may
+    // spend elsewhere.
+    FileHandle releaseOriginal() { return std::move(m_hold); }
     // Removes the temporary file now, unless it was renamed; nothing happens to the original.
     void discard();
 
@@ -90,6 +100,38 @@ private:
     bool m_renamed = false;
 };
 
+// Threads that a run keeps for the whole of its work, started when first needed: the flushes of a
+// batch run on them, and the replaced originals are closed on them while the run goes on.
+class BackgroundWork
+{
+public:
+    BackgroundWork();
+    BackgroundWork(const BackgroundWork&) = delete;
+    BackgroundWork& operator=(const BackgroundWork&) = delete;
+    ~BackgroundWork(); // finishes every job given, then ends the threads
+
+    // Runs task(0) .. task(count - 1), on the threads and on the calling one; returns when all are
+    // done. Runs them all on the calling thread when no thread can be started.
+    void forEach(std::size_t count, const std::function<void(std::size_t)>& task);
+    // Runs job on a thread later (at once on the calling thread when none can be started).
+    void post(std::function<void()> job);
+    // Returns when every job given so far is done.
+    void finish();
+
+private:
+    void startThreads();
+    void serve();
+
+    std::size_t m_wanted;
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_idle;
+    std::deque<std::function<void()>> m_jobs;
+    std::size_t m_busy = 0;
+    bool m_stopping = false;
+};
+
 // The copies of several files of one folder, committed together: each gets its mode, all are
 // flushed (several at a time: the file layer must take calls from more than one thread here),
 // then all are renamed over their files in the order they were added, and the folder is
@@ -111,10 +153,13 @@ public:
     static constexpr std::size_t kMaxFiles = 256;
     static constexpr std::uint64_t kMaxBytes = std::uint64_t { 64 } << 20;
 
-    explicit ReplaceBatch(std::string folder);
+    // work flushes the copies and closes the replaced originals; it must outlive the batch.
+    ReplaceBatch(std::string folder, BackgroundWork& work);
     ReplaceBatch(const ReplaceBatch&) = delete;
     ReplaceBatch& operator=(const ReplaceBatch&) = delete;
-    ~ReplaceBatch() = default; // copies never committed are removed with their SafeReplace
+    // Copies never committed are removed with their SafeReplace; the originals given to work to
+    // close are closed before it returns, so that none outlives the folder's lock.
+    ~ReplaceBatch();
 
     // Takes a copy whose content is complete (copyWritten() done).
     void add(std::unique_ptr<SafeReplace> copy, std::uint64_t bytes);
@@ -122,7 +167,10 @@ public:
     void commit();
 
 private:
+    void closeOriginals(std::vector<std::unique_ptr<SafeReplace>>& committed, std::size_t renamed);
+
     std::string m_folder;
+    BackgroundWork& m_work;
     std::vector<std::unique_ptr<SafeReplace>> m_pending;
     std::uint64_t m_bytes = 0;
 };

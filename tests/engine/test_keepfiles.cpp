@@ -431,6 +431,48 @@ TEST_F(KeepFiles, OwnerModeWithSetuidAndExtendedAttributesAreKept)
     }
 }
 
+// A set-group-ID folder gives every new file the folder's group, and the copy's mode may already
+// be the file's: owner, group and mode are what the file had whichever of them the copy was given.
+TEST_F(KeepFiles, OwnerGroupAndModeAreKeptInASetGroupIdFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to other users and groups";
+    constexpr std::uint32_t kFolderGroup = 4242;
+    ASSERT_EQ(::mkdir(path("shared").c_str(), 0775), 0);
+    ASSERT_EQ(::chown(path("shared").c_str(), 0, kFolderGroup), 0);
+    ASSERT_EQ(::chmod(path("shared").c_str(), 02775), 0);
+    struct Case
+    {
+        const char* name;
+        std::uint32_t owner;
+        std::uint32_t group;
+        std::uint32_t mode;
+    };
+    const std::vector<Case> cases {
+        { "a-other-group", 0, 0, 0644 }, // the copy's group (the folder's) is not the file's
+        { "b-folder-group", 0, kFolderGroup, 0600 }, // owner, group and mode as the copy has them
+        { "c-other-owner", 65534, kFolderGroup, 02750 },
+        { "d-mode-only", 0, 0, 0600 },
+    };
+    for (const Case& file : cases) {
+        const std::string name = std::string("shared/") + file.name;
+        writeFile(name, "content of " + name);
+        ASSERT_EQ(::chown(path(name).c_str(), file.owner, file.group), 0);
+        ASSERT_EQ(::chmod(path(name).c_str(), file.mode), 0);
+    }
+
+    ASSERT_TRUE(run(path("shared/*.*"), Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
+
+    for (const Case& file : cases) {
+        const std::string name = std::string("shared/") + file.name;
+        const FileInfo after = info(name);
+        EXPECT_NE(readFile(name), "content of " + name);
+        EXPECT_EQ(after.owner, file.owner) << name;
+        EXPECT_EQ(after.group, file.group) << name;
+        EXPECT_EQ(after.mode, file.mode) << name;
+    }
+}
+
 TEST_F(KeepFiles, RefusesAFileWithAnotherHardLinkAndStopsThere)
 {
     writeFile("a", "aaaa");
