@@ -199,8 +199,9 @@ void Run::walkFolder(Level& level, const std::string& folderPath, const std::str
             } else if (entry.kind == EntryKind::File) {
                 const std::string path = fileio::JoinPath(folderPath, entry.name);
                 handleFile(level, folderPath, entry.name, Target { path, path }, batch);
+                // Its flushes are waited for while the next files are written.
                 if (batch.full())
-                    batch.commit();
+                    batch.startCommit();
             }
         }
     });

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <future>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -345,7 +346,7 @@ void SafeReplace::commit()
 }
 
 BackgroundWork::BackgroundWork()
-    : m_wanted(kFlushThreads - 1) // the thread that asks for the flushes is the last one
+    : m_wanted(kFlushThreads)
 {
 }
 
@@ -449,6 +450,11 @@ ReplaceBatch::ReplaceBatch(std::string folder, BackgroundWork& work)
 
 ReplaceBatch::~ReplaceBatch()
 {
+    try {
+        waitForCommit();
+    } catch (...) {
+        // Thrown already by the commit that ended the batch, or dropped for an earlier failure.
+    }
     m_work.finish();
 }
 
@@ -470,13 +476,40 @@ void ReplaceBatch::add(std::unique_ptr<SafeReplace> copy, std::uint64_t bytes)
     m_bytes += bytes;
 }
 
-void ReplaceBatch::commit()
+void ReplaceBatch::startCommit()
 {
-    std::vector<std::unique_ptr<SafeReplace>> pending = std::move(m_pending);
+    waitForCommit();
+    auto copies = std::make_shared<std::vector<std::unique_ptr<SafeReplace>>>(std::move(m_pending));
     m_pending.clear();
     m_bytes = 0;
-    if (pending.empty())
+    if (copies->empty())
         return;
+    auto done = std::make_shared<std::promise<void>>();
+    m_inFlight = done->get_future();
+    m_work.post([this, copies, done] {
+        try {
+            commitNow(*copies);
+            done->set_value();
+        } catch (...) {
+            done->set_exception(std::current_exception());
+        }
+    });
+}
+
+void ReplaceBatch::commit()
+{
+    startCommit();
+    waitForCommit();
+}
+
+void ReplaceBatch::waitForCommit()
+{
+    if (m_inFlight.valid())
+        m_inFlight.get(); // throws what the commit threw
+}
+
+void ReplaceBatch::commitNow(std::vector<std::unique_ptr<SafeReplace>>& pending)
+{
     // Every copy gets its mode before any is flushed, so that the first flush carries all their
     // metadata to disk at once and the later ones find little left to do. Each step goes up to the
     // first copy (in walk order) that fails; only the copies before it go on to the next step,

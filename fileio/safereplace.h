@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -134,11 +135,12 @@ private:
 
 // The copies of several files of one folder, committed together: each gets its mode, all are
 // flushed (several at a time: the file layer must take calls from more than one thread here),
-// then all are renamed over their files in the order they were added, and the folder is
-// flushed once. Flushing
-// many files at once costs little more than flushing one, which is where a folder of small files
-// spends its time. A failure at the k-th file still renames the k-1 before it, removes the copies
-// from the k-th on, and throws.
+// then all are renamed over their files in the order they were added, and the folder is flushed
+// once. Flushing many files at once costs little more than flushing one, which is where a folder
+// of small files spends its time. A failure at the k-th file still renames the k-1 before it,
+// removes the copies from the k-th on, and throws. One batch is committed in the background while
+// the caller writes the next; the next is renamed only after the one before it, and only when
+// that one did not fail.
 class ReplaceBatch
 {
 public:
@@ -164,13 +166,20 @@ public:
     // Takes a copy whose content is complete (copyWritten() done).
     void add(std::unique_ptr<SafeReplace> copy, std::uint64_t bytes);
     bool full() const { return m_pending.size() >= kMaxFiles || m_bytes >= kMaxBytes; }
+    // Waits for the copies handed over before to be committed, throwing their failure; then
+    // commits the copies added since in the background, while the caller goes on.
+    void startCommit();
+    // Commits every copy added, and returns when all are renamed; throws the first failure.
     void commit();
 
 private:
+    void waitForCommit();
+    void commitNow(std::vector<std::unique_ptr<SafeReplace>>& pending);
     void closeOriginals(std::vector<std::unique_ptr<SafeReplace>>& committed, std::size_t renamed);
 
     std::string m_folder;
     BackgroundWork& m_work;
+    std::future<void> m_inFlight; // the commit under way in the background
     std::vector<std::unique_ptr<SafeReplace>> m_pending;
     std::uint64_t m_bytes = 0;
 };

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -365,6 +366,91 @@ TEST_F(KeepFiles, AFailureAtAnyCallLeavesEveryFileWholeAndNothingBehind)
                 }
             }
         }
+    }
+}
+
+// A folder of more files than a batch takes: one batch is flushed and renamed in the background
+// while the next is written. A failure in either, or in both at once, still leaves the files
+// before the one named converted and every later one as it was, whichever batch it fell in.
+TEST_F(KeepFiles, AFailureWhileTheNextBatchIsWrittenStopsAtTheFirstFileInWalkOrder)
+{
+    // Fails the n-th call of each operation named, counted per operation.
+    class FailNth : public ForwardingFileLayer
+    {
+    public:
+        explicit FailNth(std::map<std::string, int> failAt)
+            : m_failAt(std::move(failAt))
+        {
+        }
+        Status read(NativeHandle handle, void* buffer, std::size_t size, std::size_t& got) override
+        {
+            return hit("read") ? InjectedFailure() : ForwardingFileLayer::read(handle, buffer, size, got);
+        }
+        Status sync(NativeHandle handle) override
+        {
+            return hit("sync") ? InjectedFailure() : ForwardingFileLayer::sync(handle);
+        }
+        Status rename(const std::string& from, const std::string& to) override
+        {
+            return hit("rename") ? InjectedFailure() : ForwardingFileLayer::rename(from, to);
+        }
+
+    private:
+        bool hit(const std::string& operation)
+        {
+            const std::lock_guard<std::mutex> guard(m_mutex);
+            const auto found = m_failAt.find(operation);
+            return found != m_failAt.end() && ++m_calls[operation] == found->second;
+        }
+
+        std::map<std::string, int> m_failAt;
+        std::map<std::string, int> m_calls;
+        std::mutex m_mutex;
+        ScopedFileLayer m_installed { *this };
+    };
+
+    constexpr int kFiles = 300; // a full batch of 256 and part of the next
+    auto name = [](int i) {
+        std::string digits = std::to_string(i);
+        return "f" + std::string(3 - digits.size(), '0') + digits;
+    };
+    const RunSettings settings { "code", Algorithm::Improved, false, false };
+    struct Case
+    {
+        std::map<std::string, int> failAt;
+        int firstUnconverted; // -1: any, as long as the walk order holds
+    };
+    const std::vector<Case> cases {
+        { { { "rename", 10 } }, 9 }, // in the first batch, while the second is written
+        { { { "rename", 260 } }, 259 }, // in the second
+        { { { "read", 270 } }, 269 }, // writing the second while the first commits
+        { { { "sync", 100 } }, -1 },
+        { { { "rename", 5 }, { "read", 258 } }, 4 }, // both: the earlier file is the one told
+    };
+    for (const Case& failure : cases) {
+        for (int i = 0; i < kFiles; ++i)
+            writeFile(name(i), std::string(64, static_cast<char>('a' + i % 26)));
+        RunResult result;
+        {
+            FailNth layer(failure.failAt);
+            result = run(folderMask(), Direction::Convert, settings);
+        }
+        const std::string where = "failing " + failure.failAt.begin()->first + " "
+            + std::to_string(failure.failAt.begin()->second);
+        EXPECT_FALSE(result.ok) << where;
+        int done = 0;
+        while (done < kFiles && readFile(name(done)) != std::string(64, static_cast<char>('a' + done % 26)))
+            ++done;
+        for (int i = done; i < kFiles; ++i)
+            EXPECT_EQ(readFile(name(i)), std::string(64, static_cast<char>('a' + i % 26)))
+                << where << ": " << i;
+        EXPECT_EQ(result.path, path(name(done))) << where << ": " << result.message;
+        if (failure.firstUnconverted >= 0) {
+            EXPECT_EQ(done, failure.firstUnconverted) << where;
+        }
+        EXPECT_EQ(leftoverTemporaries(), 0) << where;
+        for (int i = 0; i < kFiles; ++i)
+            std::filesystem::remove(std::filesystem::u8path(path(name(i))));
     }
 }
 
