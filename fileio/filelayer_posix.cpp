@@ -17,6 +17,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -173,10 +174,24 @@ template <typename Get> Status ReadAttributeValue(Get get, std::string& value, b
     }
 }
 
+// A run holds several descriptors per file of the batches in flight (the copy, the original's
+// hold, the replaced files waiting to be closed): well over a thousand for two batches, where the
+// usual soft limit is 1,024, and running out would stop the run with code 4. The hard limit is the
+// one that counts; raising the soft one to it is what any process may do.
+void RaiseDescriptorLimit()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max)
+        return;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit); // where it is refused, the batches still fit the usual 1,024
+}
+
 // The layer on POSIX systems: descriptors as handles, errno mapped to the result codes.
 class PosixFileLayer final : public FileLayer
 {
 public:
+    PosixFileLayer() { RaiseDescriptorLimit(); }
     Status openExisting(const std::string& path, NativeHandle& handle) override;
     Status create(const std::string& path, NativeHandle& handle) override;
     Status openLog(const std::string& path, NativeHandle& handle) override;
