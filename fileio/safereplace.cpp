@@ -21,14 +21,17 @@ constexpr int kRefused = 5;
 
 // Copies flushed at the same time: each flush mostly waits for the disk to confirm its cache is
 // written, and several waits overlap where one after the other they add up (a folder of small
-// files measured about a fifth faster with four than with one).
-constexpr std::size_t kFlushThreads = 4;
+// files measured about a fifth faster with four than with one). With the batch committed while the
+// next is written, eight kept its commit shorter than the writing of the next: 5,000 files of
+// 4 KiB on ext4 took 3.6-6.0 s with eight against 5.9-9.9 s with four (the writing not started
+// ahead, below), and 3.1-5.6 s with eight against 3.2-6.3 s with sixteen (started ahead).
+constexpr std::size_t kFlushThreads = 8;
 
 // Starting the disk writes of a big copy as it grows leaves little for the final flush to do.
 constexpr std::uint64_t kWritebackStep = std::uint64_t { 8 } << 20;
-// A small copy gains nothing from it: each start is a disk request of its own, for data that the
-// batch's flush writes a moment later anyway (on ext4 the starts took a sixth of the CPU time of a
-// folder of 4 KiB files).
+// A small copy's writing is started only when its batch is committed, on the committing thread
+// (startWriting()): started on the run's thread as each copy was complete, it took a sixth of
+// the CPU time of a folder of 4 KiB files.
 constexpr std::uint64_t kWritebackFrom = std::uint64_t { 1 } << 20;
 
 // Gives the unnamed file at handle a checked name in folder: through its descriptor, else through
@@ -270,6 +273,13 @@ void SafeReplace::startWriteback(std::uint64_t upTo)
                   static_cast<std::int64_t>(upTo - m_writebackStarted)),
         "writing");
     m_writebackStarted = upTo;
+}
+
+void SafeReplace::startWriting()
+{
+    if (static_cast<std::uint64_t>(m_copy.size) >= kWritebackFrom)
+        return; // started when it was complete
+    checkCopy(Files().startWriteback(m_output.native(), 0, 0), "writing");
 }
 
 void SafeReplace::setMode()
@@ -525,8 +535,13 @@ void ReplaceBatch::commitNow(std::vector<std::unique_ptr<SafeReplace>>& pending)
         }
         return done;
     };
+    // The writing of every small copy is started before any is flushed too: the flushes then
+    // find their data on its way, and one journal commit of the file system serves most of them.
+    // Measured on ext4, 5,000 files of 4 KiB with eight threads: 3.1-5.6 s against 3.6-6.0 s
+    // without, on a busy machine.
     const std::size_t withMode = upToFailure(pending.size(), &SafeReplace::setMode);
-    const std::size_t flushed = FlushAll(m_work, pending, withMode, failure);
+    const std::size_t started = upToFailure(withMode, &SafeReplace::startWriting);
+    const std::size_t flushed = FlushAll(m_work, pending, started, failure);
     const std::size_t renamed = upToFailure(flushed, &SafeReplace::rename);
     closeOriginals(pending, renamed);
     if (renamed > 0) {

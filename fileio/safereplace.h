@@ -10,6 +10,7 @@
 //               then its extended attributes
 //   output()    the caller writes the new content, telling wrote() as it goes so that the system
 //               starts writing it to disk early, and copyWritten() at the end
+//   startWriting()  start writing a small copy to disk, ahead of its flush
 //   setMode()   the mode (after the owner and the content, which both clear setuid and setgid)
 //   flush()     flush to disk, close
 //   rename()    check that the original is still the file that was read, name an unnamed copy,
@@ -62,6 +63,8 @@ public:
     // The copy holds its first `written` bytes; every few MiB their writing to disk is started.
     void wrote(std::uint64_t written);
     void copyWritten();
+    // Starts writing to disk a copy too small to have been started as it was written.
+    void startWriting();
     void setMode();
     void flush();
     void rename();
