@@ -489,6 +489,11 @@ void ReplaceBatch::add(std::unique_ptr<SafeReplace> copy, std::uint64_t bytes)
 void ReplaceBatch::startCommit()
 {
     waitForCommit();
+    if (m_stopped) {
+        m_pending.clear(); // nothing after a failed file is renamed: the copies are removed
+        m_bytes = 0;
+        return;
+    }
     auto copies = std::make_shared<std::vector<std::unique_ptr<SafeReplace>>>(std::move(m_pending));
     m_pending.clear();
     m_bytes = 0;
@@ -514,8 +519,15 @@ void ReplaceBatch::commit()
 
 void ReplaceBatch::waitForCommit()
 {
-    if (m_inFlight.valid())
-        m_inFlight.get(); // throws what the commit threw
+    if (!m_inFlight.valid())
+        return;
+    try {
+        m_inFlight.get();
+    } catch (...) {
+        // The caller commits what is complete when a failure goes by: never the files after this.
+        m_stopped = true;
+        throw;
+    }
 }
 
 void ReplaceBatch::commitNow(std::vector<std::unique_ptr<SafeReplace>>& pending)

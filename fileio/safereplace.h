@@ -170,7 +170,8 @@ public:
     void add(std::unique_ptr<SafeReplace> copy, std::uint64_t bytes);
     bool full() const { return m_pending.size() >= kMaxFiles || m_bytes >= kMaxBytes; }
     // Waits for the copies handed over before to be committed, throwing their failure; then
-    // commits the copies added since in the background, while the caller goes on.
+    // commits the copies added since in the background, while the caller goes on. Once a commit
+    // has failed, the copies added are removed instead.
     void startCommit();
     // Commits every copy added, and returns when all are renamed; throws the first failure.
     void commit();
@@ -183,6 +184,7 @@ private:
     std::string m_folder;
     BackgroundWork& m_work;
     std::future<void> m_inFlight; // the commit under way in the background
+    bool m_stopped = false; // a commit failed: the batch takes no more
     std::vector<std::unique_ptr<SafeReplace>> m_pending;
     std::uint64_t m_bytes = 0;
 };

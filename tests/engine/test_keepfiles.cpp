@@ -409,7 +409,7 @@ TEST_F(KeepFiles, AFailureWhileTheNextBatchIsWrittenStopsAtTheFirstFileInWalkOrd
         ScopedFileLayer m_installed { *this };
     };
 
-    constexpr int kFiles = 300; // a full batch of 256 and part of the next
+    constexpr int kFiles = 600; // two full batches of 256 and part of a third
     auto name = [](int i) {
         std::string digits = std::to_string(i);
         return "f" + std::string(3 - digits.size(), '0') + digits;
@@ -421,9 +421,10 @@ TEST_F(KeepFiles, AFailureWhileTheNextBatchIsWrittenStopsAtTheFirstFileInWalkOrd
         int firstUnconverted; // -1: any, as long as the walk order holds
     };
     const std::vector<Case> cases {
-        { { { "rename", 10 } }, 9 }, // in the first batch, while the second is written
+        { { { "rename", 10 } }, 9 }, // in the first batch, while the second is written and fills up
         { { { "rename", 260 } }, 259 }, // in the second
         { { { "read", 270 } }, 269 }, // writing the second while the first commits
+        { { { "read", 530 } }, 529 }, // writing the third
         { { { "sync", 100 } }, -1 },
         { { { "rename", 5 }, { "read", 258 } }, 4 }, // both: the earlier file is the one told
     };
@@ -442,8 +443,8 @@ TEST_F(KeepFiles, AFailureWhileTheNextBatchIsWrittenStopsAtTheFirstFileInWalkOrd
         while (done < kFiles && readFile(name(done)) != std::string(64, static_cast<char>('a' + done % 26)))
             ++done;
         for (int i = done; i < kFiles; ++i)
-            EXPECT_EQ(readFile(name(i)), std::string(64, static_cast<char>('a' + i % 26)))
-                << where << ": " << i;
+            EXPECT_TRUE(readFile(name(i)) == std::string(64, static_cast<char>('a' + i % 26)))
+                << where << ": " << name(i) << " is converted after " << name(done) << ", which is not";
         EXPECT_EQ(result.path, path(name(done))) << where << ": " << result.message;
         if (failure.firstUnconverted >= 0) {
             EXPECT_EQ(done, failure.firstUnconverted) << where;
