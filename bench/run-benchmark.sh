@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # shellcheck disable=SC2317 # the steps are called through variables, which it cannot follow
 # Times tessarin-cli against the floor of a file-by-file safe rewrite (copy, fsync, rename, fsync
-# the folder, one file after another) on data it makes itself in a temporary folder:
+# the folder, one file after another) and against the bound (tessarin-cli's own rewrite with its
+# flushes taken out: bench/bound_cli, unsafe, built for measuring only) on data it makes itself in
+# a temporary folder:
 #   small   a folder of many files of 4 KiB, with and without both "File locking" options
 #   medium  a folder of files of 1 MiB
 #   large   one big file, with each algorithm; ccrypt and openssl beside it for information
@@ -21,7 +23,7 @@
 #   -d  where the temporary data goes (default $TMPDIR, else /var/tmp); the figures are those of
 #       its file system
 #   -c  the tessarin-cli to time (default $TESSARIN_CLI, else build*/cli/tessarin-cli); the
-#       floor_rewrite built beside it (bench/) measures the floor
+#       floor_rewrite and bound_cli built beside it (bench/) measure the floor and the bound
 # A quick run: bench/run-benchmark.sh -f 2000 -g 200 -s 256 -m 3 -n 3
 # Exit status: 0 when every target is met, 1 when one is missed, 2 when the benchmark cannot run.
 set -euo pipefail
@@ -87,6 +89,8 @@ fi
 cli=$(cd "$(dirname "$cli")" && pwd)/$(basename "$cli")
 floor_tool=$(dirname "$(dirname "$cli")")/bench/floor_rewrite
 [[ -x $floor_tool ]] || fail "$floor_tool not found: build the bench/ targets of the same build"
+bound_tool=$(dirname "$(dirname "$cli")")/bench/bound_cli
+[[ -x $bound_tool ]] || fail "$bound_tool not found: build the bench/ targets of the same build"
 have_ccrypt=$(command -v ccrypt >/dev/null && echo yes || echo no)
 have_openssl=$(command -v openssl >/dev/null && echo yes || echo no)
 have_time=$([[ -x /usr/bin/time ]] && echo yes || echo no)
@@ -201,6 +205,10 @@ tessarin_once() { # algorithm command path [options...]
     shift 3
     measured "$cli" "$command" -q -a "$algorithm" --code-file "$code_file" "$@" "$path"
 }
+# "New & Improved" without the flushes: the same calls, the same data.
+bound_once() { # command path
+    measured "$bound_tool" "$1" -q -a improved --code-file "$code_file" "$2"
+}
 
 # ccrypt and openssl write through a temporary file, flushed and renamed, as the floor does.
 through_temporary() { # command...: reads the large file on standard input
@@ -228,6 +236,7 @@ label_of() { # part step
     local -n title=${1}_title
     case $2 in
     floor) echo "$title: floor" ;;
+    bound) echo "$title: bound (improved, no flush)" ;;
     locks) echo "$title: improved, ${lock_options[*]}" ;;
     ccrypt) echo "$title: ccrypt" ;;
     openssl) echo "$title: openssl enc -aes-256-ctr" ;;
@@ -245,6 +254,7 @@ run_step() { # part step convert|deconvert timed|untimed
     esac
     case $step in
     floor) $how "$label" measured "$floor_tool" "$target" ;;
+    bound) $how "$label" bound_once "$command" "$target" ;;
     locks) $how "$label" tessarin_once improved "$command" "$target" "${lock_options[@]}" ;;
     ccrypt) $how "$label" ccrypt_once "$command" ;;
     openssl) $how "$label" openssl_once ;;
@@ -274,17 +284,17 @@ run_part() { # part rounds steps...
 
 if runs small; then
     echo "Timing $small_title, $folder_rounds rounds ..."
-    run_part small "$folder_rounds" floor improved locks
+    run_part small "$folder_rounds" floor bound improved locks
     [[ $(digest "$small") == "$small_digest" ]] || fail "the small files changed: a convert and a deconvert did not restore them"
 fi
 if runs medium; then
     echo "Timing $medium_title, $folder_rounds rounds ..."
-    run_part medium "$folder_rounds" floor improved
+    run_part medium "$folder_rounds" floor bound improved
     [[ $(digest "$medium") == "$medium_digest" ]] || fail "the 1 MiB files changed: a convert and a deconvert did not restore them"
 fi
 if runs large; then
     echo "Timing a $large_title, $large_rounds rounds ..."
-    steps=(floor original improved exchange)
+    steps=(floor bound original improved exchange)
     [[ $have_openssl == yes ]] && steps+=(openssl)
     [[ $have_ccrypt == yes ]] && steps+=(ccrypt)
     run_part large "$large_rounds" "${steps[@]}"
@@ -304,6 +314,7 @@ minimum() { values "$1" "$2" | head -1; }
 maximum() { values "$1" "$2" | tail -1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 floor_of() { echo "${1%%: *}: floor"; } # label: the floor's label of the same data
+bound_of() { echo "${1%%: *}: bound (improved, no flush)"; } # label: the bound's label of the same data
 
 echo
 echo "Tessarin benchmark: $(date -u '+%Y-%m-%d %H:%M UTC')"
@@ -316,19 +327,24 @@ echo "  data:        $work, page cache warm, sync before every timed command"
 echo "  program:     $cli (code of $(wc -c <"$code_file") bytes)"
 echo "  rounds:      $folder_rounds of each folder, $large_rounds of the large file; interleaved, in random order"
 echo
-printf "%-62s %8s %8s %8s %8s %7s %9s\n" "wall seconds" median min max "x floor" "CPU s" "peak RSS"
+printf "%-62s %8s %8s %8s %8s %8s %7s %9s\n" "wall seconds" median min max "x floor" "x bound" "CPU s" \
+    "peak RSS"
 for label in "${labels[@]}"; do
     m=$(median samples "$label")
     times_floor="-"
     [[ $label == *": floor" ]] || times_floor=$(ratio "$m" "$(median samples "$(floor_of "$label")")")
+    times_bound="-"
+    [[ $label == *": floor" || $label == "$(bound_of "$label")" ]] \
+        || times_bound=$(ratio "$m" "$(median samples "$(bound_of "$label")")")
     cpu=$(median cpu_samples "$label")
     peak="-"
     [[ -v "peak_kib[$label]" ]] && peak=$(awk -v k="${peak_kib[$label]}" 'BEGIN { printf "%.1f MiB", k / 1024 }')
-    printf "%-62s %8.3f %8.3f %8.3f %8s %7s %9s\n" "$label" "$m" "$(minimum samples "$label")" \
-        "$(maximum samples "$label")" "$times_floor" "${cpu:--}" "$peak"
+    printf "%-62s %8.3f %8.3f %8.3f %8s %8s %7s %9s\n" "$label" "$m" "$(minimum samples "$label")" \
+        "$(maximum samples "$label")" "$times_floor" "$times_bound" "${cpu:--}" "$peak"
 done
 echo "  (x floor: against the floor on the same data; ccrypt and openssl write a temporary file,"
-echo "  flush it, rename it over the file and flush the folder, as the floor does)"
+echo "  flush it, rename it over the file and flush the folder, as the floor does. x bound: against"
+echo "  \"New & Improved\" with its flushes taken out, unsafe, on the same data)"
 
 echo
 echo "Targets (medians; by the fastest runs in brackets)"
@@ -339,27 +355,30 @@ target() { # description value <=|< limit unit [note]
     [[ $verdict == MISSED ]] && missed=1
     printf "  %s %-62s %6s %-8s %2s %-5s %s\n" "$verdict" "$1" "$2" "$5" "$3" "$4" "${6:-}"
 }
-against_floor() { # part step limit
-    local label pair
-    label=$(label_of "$1" "$2")
-    [[ -v "samples[$label]" ]] || return 0
-    read -r -a pair <<<"$(ratio "$(median samples "$label")" "$(median samples "$(floor_of "$label")")") \
-        ($(ratio "$(minimum samples "$label")" "$(minimum samples "$(floor_of "$label")")"))"
-    target "${label#*: }, ${label%%: *}" "${pair[0]}" "<=" "$3" "x floor" "${pair[1]}"
+against() { # floor|bound part step limit
+    local label pair reference
+    label=$(label_of "$2" "$3")
+    reference=$("${1}_of" "$label")
+    [[ -v "samples[$label]" && -v "samples[$reference]" ]] || return 0
+    read -r -a pair <<<"$(ratio "$(median samples "$label")" "$(median samples "$reference")") \
+        ($(ratio "$(minimum samples "$label")" "$(minimum samples "$reference")"))"
+    target "${label#*: }, ${label%%: *}" "${pair[0]}" "<=" "$4" "x $1" "${pair[1]}"
 }
 runs small && {
-    against_floor small improved 0.4
-    against_floor small locks 0.4
+    against bound small improved 1.15
+    against floor small improved 0.4
+    against floor small locks 0.4
 }
-runs medium && against_floor medium improved 0.75
-runs large && for algorithm in original improved exchange; do against_floor large "$algorithm" 1.0; done
+runs medium && against floor medium improved 0.45
+runs large && for algorithm in original improved exchange; do against floor large "$algorithm" 0.9; done
 peak_label=""
 for label in "${labels[@]}"; do
-    [[ $label == *": floor" || $label == *ccrypt* || $label == *openssl* || ! -v "peak_kib[$label]" ]] && continue
+    [[ $label == *": floor" || $label == *"bound ("* || $label == *ccrypt* || $label == *openssl* \
+        || ! -v "peak_kib[$label]" ]] && continue
     if [[ -z $peak_label ]] || ((peak_kib[$label] > peak_kib[$peak_label])); then peak_label=$label; fi
 done
 if [[ -n $peak_label ]]; then
     target "peak memory of tessarin-cli, any run" \
-        "$(awk -v k="${peak_kib[$peak_label]}" 'BEGIN { printf "%.2f", k / 1024 }')" "<" 64 MiB "($peak_label)"
+        "$(awk -v k="${peak_kib[$peak_label]}" 'BEGIN { printf "%.2f", k / 1024 }')" "<" 16 MiB "($peak_label)"
 fi
 exit $missed

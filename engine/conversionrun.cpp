@@ -14,6 +14,7 @@
 
 namespace tessarin::engine {
 
+using fileio::BackgroundWork;
 using fileio::DirEntry;
 using fileio::EntryKind;
 using fileio::FileHandle;
@@ -118,6 +119,7 @@ private:
     RunView& m_view;
     std::vector<std::uint8_t> m_block;
     std::vector<std::string> m_notes;
+    BackgroundWork m_work; // the batches' flushes, and closing the files they replaced
 };
 
 // Files in the form of the run's temporary copies that no run made are never removed; the user
@@ -164,7 +166,7 @@ void Run::walk(const std::string& maskPath)
         const std::string folder = fileio::FolderOf(target.ioPath);
         const FolderLock lock(folder);
         NoteUnknownLeftovers(lock, target.ioPath, m_notes);
-        ReplaceBatch batch(folder);
+        ReplaceBatch batch(folder, m_work);
         CommitAfterFailure(batch, [&] { handleFile(level, folderPath, mask, target, batch); });
         return;
     }
@@ -182,7 +184,7 @@ void Run::walkFolder(Level& level, const std::string& folderPath, const std::str
     Check(listed, "reading the folder", folder);
     const FolderLock lock(folder);
     NoteUnknownLeftovers(lock, {}, m_notes);
-    ReplaceBatch batch(folder);
+    ReplaceBatch batch(folder, m_work);
 
     CommitAfterFailure(batch, [&] {
         for (const DirEntry& entry : entries) {
@@ -197,8 +199,9 @@ void Run::walkFolder(Level& level, const std::string& folderPath, const std::str
             } else if (entry.kind == EntryKind::File) {
                 const std::string path = fileio::JoinPath(folderPath, entry.name);
                 handleFile(level, folderPath, entry.name, Target { path, path }, batch);
+                // Its flushes are waited for while the next files are written.
                 if (batch.full())
-                    batch.commit();
+                    batch.startCommit();
             }
         }
     });

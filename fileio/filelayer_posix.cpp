@@ -17,6 +17,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -173,10 +174,24 @@ template <typename Get> Status ReadAttributeValue(Get get, std::string& value, b
     }
 }
 
+// A run holds several descriptors per file of the batches in flight (the copy, the original's
+// hold, the replaced files waiting to be closed): well over a thousand for two batches, where the
+// usual soft limit is 1,024, and running out would stop the run with code 4. The hard limit is the
+// one that counts; raising the soft one to it is what any process may do.
+void RaiseDescriptorLimit()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max)
+        return;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit); // where it is refused, the batches still fit the usual 1,024
+}
+
 // The layer on POSIX systems: descriptors as handles, errno mapped to the result codes.
 class PosixFileLayer final : public FileLayer
 {
 public:
+    PosixFileLayer() { RaiseDescriptorLimit(); }
     Status openExisting(const std::string& path, NativeHandle& handle) override;
     Status create(const std::string& path, NativeHandle& handle) override;
     Status openLog(const std::string& path, NativeHandle& handle) override;
@@ -706,18 +721,41 @@ Status PosixFileLayer::openForReading(const std::string& path, NativeHandle& han
     return fd < 0 ? Status::fromSystem(errno, Access::Reading) : Status {};
 }
 
-Status PosixFileLayer::mayWrite(const std::string& path)
+namespace {
+
+// Whether the file is append-only: told by statx where the file system reports it (ext4, xfs,
+// btrfs), else asked of the open file.
+Status IsAppendOnly(const std::string& path, bool& appendOnly)
 {
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) < 0)
-        return Status::fromSystem(errno, Access::Writing);
-    // Permissions say nothing of an append-only file, which no rewrite may replace.
+    appendOnly = false;
+    struct statx described
+    {
+    };
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE, &described) == 0
+        && (described.stx_attributes_mask & STATX_ATTR_APPEND) != 0) {
+        appendOnly = (described.stx_attributes & STATX_ATTR_APPEND) != 0;
+        return {};
+    }
     const int fd = RetryOnInterrupt(
         [&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
     if (fd < 0)
         return Status::fromSystem(errno, Access::Reading);
     int flags = 0;
-    const bool appendOnly = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+    appendOnly = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
     ::close(fd);
+    return {};
+}
+
+} // namespace
+
+Status PosixFileLayer::mayWrite(const std::string& path)
+{
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) < 0)
+        return Status::fromSystem(errno, Access::Writing);
+    // Permissions say nothing of an append-only file, which no rewrite may replace.
+    bool appendOnly = false;
+    if (const Status asked = IsAppendOnly(path, appendOnly); !asked.ok())
+        return asked;
     if (appendOnly)
         return Status::refusal(5, EPERM, "it is append-only (chattr +a), so it cannot be rewritten");
     return {};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <future>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -20,11 +21,18 @@ constexpr int kRefused = 5;
 
 // Copies flushed at the same time: each flush mostly waits for the disk to confirm its cache is
 // written, and several waits overlap where one after the other they add up (a folder of small
-// files measured about a fifth faster with four than with one).
-constexpr std::size_t kFlushThreads = 4;
+// files measured about a fifth faster with four than with one). With the batch committed while the
+// next is written, eight kept its commit shorter than the writing of the next: 5,000 files of
+// 4 KiB on ext4 took 3.6-6.0 s with eight against 5.9-9.9 s with four (the writing not started
+// ahead, below), and 3.1-5.6 s with eight against 3.2-6.3 s with sixteen (started ahead).
+constexpr std::size_t kFlushThreads = 8;
 
 // Starting the disk writes of a big copy as it grows leaves little for the final flush to do.
 constexpr std::uint64_t kWritebackStep = std::uint64_t { 8 } << 20;
+// A small copy's writing is started only when its batch is committed, on the committing thread
+// (startWriting()): started on the run's thread as each copy was complete, it took a sixth of
+// the CPU time of a folder of 4 KiB files.
+constexpr std::uint64_t kWritebackFrom = std::uint64_t { 1 } << 20;
 
 // Gives the unnamed file at handle a checked name in folder: through its descriptor, else through
 // /proc/self/fd (the descriptor form needs a capability on older kernels).
@@ -70,31 +78,17 @@ void Check(const Status& status, const std::string& action, const std::string& p
 // Flushes the first `count` copies, several at a time; returns how many lead the list unbroken by
 // a failure, and the first failure in list order. A copy after a failed one may be flushed too: it
 // is removed all the same.
-std::size_t FlushAll(
-    std::vector<std::unique_ptr<SafeReplace>>& copies, std::size_t count, std::exception_ptr& failure)
+std::size_t FlushAll(BackgroundWork& work, std::vector<std::unique_ptr<SafeReplace>>& copies,
+    std::size_t count, std::exception_ptr& failure)
 {
     std::vector<std::exception_ptr> failures(count);
-    std::atomic<std::size_t> next { 0 };
-    const auto flushSome = [&] {
-        for (std::size_t i = next++; i < count; i = next++) {
-            try {
-                copies[i]->flush();
-            } catch (const IoError&) {
-                failures[i] = std::current_exception();
-            }
-        }
-    };
-    std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < std::min(kFlushThreads, count); ++t) {
+    work.forEach(count, [&](std::size_t i) {
         try {
-            workers.emplace_back(flushSome);
-        } catch (const std::system_error&) {
-            break; // no thread to spare: fewer flushes at a time, the same result
+            copies[i]->flush();
+        } catch (const IoError&) {
+            failures[i] = std::current_exception();
         }
-    }
-    flushSome();
-    for (std::thread& worker : workers)
-        worker.join();
+    });
     std::size_t flushed = 0;
     while (flushed < count && !failures[flushed])
         ++flushed;
@@ -195,6 +189,11 @@ void SafeReplace::refuseOtherLinks() const
 
 void SafeReplace::copyOwner()
 {
+    // The copy may have them already: the user's own file in a folder without a set-group-ID bit.
+    // The folder decides the copy's group (set-group-ID, grpid mounts), so what counts is the copy
+    // as the system made it.
+    if (m_copy.owner == m_original.owner && m_copy.group == m_original.group)
+        return;
     // A plain user can only hand the copy to themselves and their own groups: another user's file
     // would end up owned by whoever converted it, so it is refused instead.
     const Status owned = Files().setOwner(m_output.native(), m_original.owner, m_original.group);
@@ -257,8 +256,10 @@ void SafeReplace::wrote(std::uint64_t written)
 void SafeReplace::copyWritten()
 {
     // Its length as the run wrote it, through its own descriptor: what its name holds at the
-    // rename must be this file at this length.
+    // rename must be this file at this length. Its mode too, which setMode() then compares.
     checkCopy(Files().fileInfo(m_output.native(), m_copy), "reading the length of");
+    if (static_cast<std::uint64_t>(m_copy.size) < kWritebackFrom)
+        return;
     // A length of 0 reaches to the end of the file, wherever that is.
     checkCopy(Files().startWriteback(m_output.native(), static_cast<std::int64_t>(m_writebackStarted), 0),
         "writing");
@@ -274,10 +275,20 @@ void SafeReplace::startWriteback(std::uint64_t upTo)
     m_writebackStarted = upTo;
 }
 
+void SafeReplace::startWriting()
+{
+    if (static_cast<std::uint64_t>(m_copy.size) >= kWritebackFrom)
+        return; // started when it was complete
+    checkCopy(Files().startWriteback(m_output.native(), 0, 0), "writing");
+}
+
 void SafeReplace::setMode()
 {
     // The mode comes after the owner, which clears setuid and setgid, and after the content,
-    // whose writing clears them too.
+    // whose writing clears them too. The copy as copyWritten() found it may have it already (a
+    // file of mode 0600, or one whose folder's default ACL gave it).
+    if (m_copy.mode == m_original.mode)
+        return;
     checkCopy(Files().setMode(m_output.native(), m_original.mode), "setting the permissions of");
 }
 
@@ -332,7 +343,7 @@ void SafeReplace::rename()
     checkTarget(replaced, "replacing it with its converted copy");
     m_renamed = true;
     m_temporary.clear();
-    m_hold.close(); // the file held is no longer in the folder
+    // The hold stays open: whoever closes it frees the replaced file (releaseOriginal()).
 }
 
 void SafeReplace::commit()
@@ -344,9 +355,129 @@ void SafeReplace::commit()
     checkTarget(Files().syncFolder(FolderOf(m_target)), "flushing its folder");
 }
 
-ReplaceBatch::ReplaceBatch(std::string folder)
-    : m_folder(std::move(folder))
+BackgroundWork::BackgroundWork()
+    : m_wanted(kFlushThreads)
 {
+}
+
+BackgroundWork::~BackgroundWork()
+{
+    {
+        const std::lock_guard<std::mutex> guard(m_mutex);
+        m_stopping = true;
+    }
+    m_work.notify_all();
+    for (std::thread& thread : m_threads)
+        thread.join(); // each finishes the jobs left first
+}
+
+void BackgroundWork::startThreads()
+{
+    if (!m_threads.empty())
+        return;
+    for (std::size_t t = 0; t < m_wanted; ++t) {
+        try {
+            m_threads.emplace_back([this] { serve(); });
+        } catch (const std::system_error&) {
+            break; // no thread to spare: fewer jobs at a time, the same result
+        }
+    }
+    m_wanted = m_threads.size(); // tried once: a run that could not start them goes on without
+}
+
+void BackgroundWork::serve()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_work.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
+        if (m_jobs.empty())
+            return; // stopping, and nothing left to do
+        std::function<void()> job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        ++m_busy;
+        lock.unlock();
+        job();
+        job = nullptr; // what it held goes before the next one starts
+        lock.lock();
+        if (--m_busy == 0 && m_jobs.empty())
+            m_idle.notify_all();
+    }
+}
+
+void BackgroundWork::forEach(std::size_t count, const std::function<void(std::size_t)>& task)
+{
+    std::atomic<std::size_t> next { 0 };
+    const auto some = [&] {
+        for (std::size_t i = next++; i < count; i = next++)
+            task(i);
+    };
+    if (count > 1)
+        startThreads();
+    const std::size_t helpers = std::min(m_threads.size(), count > 0 ? count - 1 : 0);
+    std::size_t running = helpers; // guarded by m_mutex
+    {
+        const std::lock_guard<std::mutex> guard(m_mutex);
+        for (std::size_t h = 0; h < helpers; ++h) {
+            m_jobs.emplace_back([&] {
+                some();
+                const std::lock_guard<std::mutex> done(m_mutex);
+                if (--running == 0)
+                    m_idle.notify_all();
+            });
+        }
+    }
+    m_work.notify_all();
+    some();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_idle.wait(lock, [&] { return running == 0; });
+}
+
+void BackgroundWork::post(std::function<void()> job)
+{
+    startThreads();
+    if (m_threads.empty()) {
+        job();
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> guard(m_mutex);
+        m_jobs.push_back(std::move(job));
+    }
+    m_work.notify_one();
+}
+
+void BackgroundWork::finish()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_idle.wait(lock, [&] { return m_jobs.empty() && m_busy == 0; });
+}
+
+ReplaceBatch::ReplaceBatch(std::string folder, BackgroundWork& work)
+    : m_folder(std::move(folder))
+    , m_work(work)
+{
+}
+
+ReplaceBatch::~ReplaceBatch()
+{
+    try {
+        waitForCommit();
+    } catch (...) {
+        // Thrown already by the commit that ended the batch, or dropped for an earlier failure.
+    }
+    m_work.finish();
+}
+
+void ReplaceBatch::closeOriginals(std::vector<std::unique_ptr<SafeReplace>>& committed, std::size_t renamed)
+{
+    // The hold is mostly the replaced file's last reference: closing it truncates the file and
+    // frees (on a disk mounted with discard, discards) its blocks, which then overlaps the run's
+    // next files instead of holding them up.
+    auto originals = std::make_shared<std::vector<FileHandle>>();
+    originals->reserve(renamed);
+    for (std::size_t i = 0; i < renamed; ++i)
+        originals->push_back(committed[i]->releaseOriginal());
+    m_work.post([originals] { originals->clear(); });
 }
 
 void ReplaceBatch::add(std::unique_ptr<SafeReplace> copy, std::uint64_t bytes)
@@ -355,13 +486,52 @@ void ReplaceBatch::add(std::unique_ptr<SafeReplace> copy, std::uint64_t bytes)
     m_bytes += bytes;
 }
 
-void ReplaceBatch::commit()
+void ReplaceBatch::startCommit()
 {
-    std::vector<std::unique_ptr<SafeReplace>> pending = std::move(m_pending);
+    waitForCommit();
+    if (m_stopped) {
+        m_pending.clear(); // nothing after a failed file is renamed: the copies are removed
+        m_bytes = 0;
+        return;
+    }
+    auto copies = std::make_shared<std::vector<std::unique_ptr<SafeReplace>>>(std::move(m_pending));
     m_pending.clear();
     m_bytes = 0;
-    if (pending.empty())
+    if (copies->empty())
         return;
+    auto done = std::make_shared<std::promise<void>>();
+    m_inFlight = done->get_future();
+    m_work.post([this, copies, done] {
+        try {
+            commitNow(*copies);
+            done->set_value();
+        } catch (...) {
+            done->set_exception(std::current_exception());
+        }
+    });
+}
+
+void ReplaceBatch::commit()
+{
+    startCommit();
+    waitForCommit();
+}
+
+void ReplaceBatch::waitForCommit()
+{
+    if (!m_inFlight.valid())
+        return;
+    try {
+        m_inFlight.get();
+    } catch (...) {
+        // The caller commits what is complete when a failure goes by: never the files after this.
+        m_stopped = true;
+        throw;
+    }
+}
+
+void ReplaceBatch::commitNow(std::vector<std::unique_ptr<SafeReplace>>& pending)
+{
     // Every copy gets its mode before any is flushed, so that the first flush carries all their
     // metadata to disk at once and the later ones find little left to do. Each step goes up to the
     // first copy (in walk order) that fails; only the copies before it go on to the next step,
@@ -377,9 +547,15 @@ void ReplaceBatch::commit()
         }
         return done;
     };
+    // The writing of every small copy is started before any is flushed too: the flushes then
+    // find their data on its way, and one journal commit of the file system serves most of them.
+    // Measured on ext4, 5,000 files of 4 KiB with eight threads: 3.1-5.6 s against 3.6-6.0 s
+    // without, on a busy machine.
     const std::size_t withMode = upToFailure(pending.size(), &SafeReplace::setMode);
-    const std::size_t flushed = FlushAll(pending, withMode, failure);
+    const std::size_t started = upToFailure(withMode, &SafeReplace::startWriting);
+    const std::size_t flushed = FlushAll(m_work, pending, started, failure);
     const std::size_t renamed = upToFailure(flushed, &SafeReplace::rename);
+    closeOriginals(pending, renamed);
     if (renamed > 0) {
         Status synced = Files().syncFolder(m_folder);
         if (!synced.ok() && !failure) {

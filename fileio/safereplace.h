@@ -10,10 +10,12 @@
 //               then its extended attributes
 //   output()    the caller writes the new content, telling wrote() as it goes so that the system
 //               starts writing it to disk early, and copyWritten() at the end
+//   startWriting()  start writing a small copy to disk, ahead of its flush
 //   setMode()   the mode (after the owner and the content, which both clear setuid and setgid)
 //   flush()     flush to disk, close
 //   rename()    check that the original is still the file that was read, name an unnamed copy,
 //               check that the copy's name still holds the copy, rename over it
+//   releaseOriginal()  the hold on the replaced original, for the caller to close
 //   commit()    setMode(), flush(), rename(), then flush the folder: one file on its own
 //
 // Every step goes through the file layer and throws IoError when it fails.
@@ -22,9 +24,15 @@
 #include "fileio/filelayer.h"
 #include "fileio/lockfile.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tessarin::fileio {
@@ -55,10 +63,16 @@ public:
     // The copy holds its first `written` bytes; every few MiB their writing to disk is started.
     void wrote(std::uint64_t written);
     void copyWritten();
+    // Starts writing to disk a copy too small to have been started as it was written.
+    void startWriting();
     void setMode();
     void flush();
     void rename();
     void commit();
+    // After the rename: the hold on the replaced file, often its last reference. Closing it frees
+    // the old content (truncating it, discarding its blocks), which takes time that the caller may
+    // spend elsewhere.
+    FileHandle releaseOriginal() { return std::move(m_hold); }
     // Removes the temporary file now, unless it was renamed; nothing happens to the original.
     void discard();
 
@@ -90,13 +104,46 @@ private:
     bool m_renamed = false;
 };
 
+// Threads that a run keeps for the whole of its work, started when first needed: the flushes of a
+// batch run on them, and the replaced originals are closed on them while the run goes on.
+class BackgroundWork
+{
+public:
+    BackgroundWork();
+    BackgroundWork(const BackgroundWork&) = delete;
+    BackgroundWork& operator=(const BackgroundWork&) = delete;
+    ~BackgroundWork(); // finishes every job given, then ends the threads
+
+    // Runs task(0) .. task(count - 1), on the threads and on the calling one; returns when all are
+    // done. Runs them all on the calling thread when no thread can be started.
+    void forEach(std::size_t count, const std::function<void(std::size_t)>& task);
+    // Runs job on a thread later (at once on the calling thread when none can be started).
+    void post(std::function<void()> job);
+    // Returns when every job given so far is done.
+    void finish();
+
+private:
+    void startThreads();
+    void serve();
+
+    std::size_t m_wanted;
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_idle;
+    std::deque<std::function<void()>> m_jobs;
+    std::size_t m_busy = 0;
+    bool m_stopping = false;
+};
+
 // The copies of several files of one folder, committed together: each gets its mode, all are
 // flushed (several at a time: the file layer must take calls from more than one thread here),
-// then all are renamed over their files in the order they were added, and the folder is
-// flushed once. Flushing
-// many files at once costs little more than flushing one, which is where a folder of small files
-// spends its time. A failure at the k-th file still renames the k-1 before it, removes the copies
-// from the k-th on, and throws.
+// then all are renamed over their files in the order they were added, and the folder is flushed
+// once. Flushing many files at once costs little more than flushing one, which is where a folder
+// of small files spends its time. A failure at the k-th file still renames the k-1 before it,
+// removes the copies from the k-th on, and throws. One batch is committed in the background while
+// the caller writes the next; the next is renamed only after the one before it, and only when
+// that one did not fail.
 class ReplaceBatch
 {
 public:
@@ -111,18 +158,33 @@ public:
     static constexpr std::size_t kMaxFiles = 256;
     static constexpr std::uint64_t kMaxBytes = std::uint64_t { 64 } << 20;
 
-    explicit ReplaceBatch(std::string folder);
+    // work flushes the copies and closes the replaced originals; it must outlive the batch.
+    ReplaceBatch(std::string folder, BackgroundWork& work);
     ReplaceBatch(const ReplaceBatch&) = delete;
     ReplaceBatch& operator=(const ReplaceBatch&) = delete;
-    ~ReplaceBatch() = default; // copies never committed are removed with their SafeReplace
+    // Copies never committed are removed with their SafeReplace; the originals given to work to
+    // close are closed before it returns, so that none outlives the folder's lock.
+    ~ReplaceBatch();
 
     // Takes a copy whose content is complete (copyWritten() done).
     void add(std::unique_ptr<SafeReplace> copy, std::uint64_t bytes);
     bool full() const { return m_pending.size() >= kMaxFiles || m_bytes >= kMaxBytes; }
+    // Waits for the copies handed over before to be committed, throwing their failure; then
+    // commits the copies added since in the background, while the caller goes on. Once a commit
+    // has failed, the copies added are removed instead.
+    void startCommit();
+    // Commits every copy added, and returns when all are renamed; throws the first failure.
     void commit();
 
 private:
+    void waitForCommit();
+    void commitNow(std::vector<std::unique_ptr<SafeReplace>>& pending);
+    void closeOriginals(std::vector<std::unique_ptr<SafeReplace>>& committed, std::size_t renamed);
+
     std::string m_folder;
+    BackgroundWork& m_work;
+    std::future<void> m_inFlight; // the commit under way in the background
+    bool m_stopped = false; // a commit failed: the batch takes no more
     std::vector<std::unique_ptr<SafeReplace>> m_pending;
     std::uint64_t m_bytes = 0;
 };

@@ -18,6 +18,7 @@ struct ChildIo
     std::string input; // standard input
     bool unprivileged = false; // run as nobody (65534) through setpriv
     fs::path folder = {}; // the folder it starts in, when not the test's
+    std::string openFiles = {}; // when given, the descriptor limits it starts with (prlimit's SOFT:HARD)
 };
 
 // Waits for the child and gives its exit status, -1 when a signal ended it. A child still running
@@ -71,8 +72,10 @@ protected:
                        errPath = scratch() / "stderr";
         WriteWholeFile(inPath, io.input);
         std::vector<std::string> command;
+        if (!io.openFiles.empty())
+            command = { "prlimit", "--nofile=" + io.openFiles };
         if (io.unprivileged)
-            command = { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
+            command.insert(command.end(), { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" });
         command.push_back(program(io.unprivileged));
         command.insert(command.end(), args.begin(), args.end());
         std::vector<char*> argv = Argv(command);
@@ -208,6 +211,31 @@ TEST_F(CliProcess, StopsAtAReadOnlyFile)
     EXPECT_NE(after.at("1-first"), original.at("1-first"));
     EXPECT_EQ(after.at("2-locked"), original.at("2-locked"));
     EXPECT_EQ(after.at("3-last"), original.at("3-last"));
+}
+
+// A folder of more files than a batch holds keeps two batches and their originals open at once,
+// more descriptors than a soft limit of 200: the run raises it to the hard limit and goes through.
+TEST_F(CliProcess, ALowSoftDescriptorLimitDoesNotStopARun)
+{
+    if (std::system("command -v prlimit >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "prlimit is not available";
+    WriteWholeFile(scratch() / "code", "code");
+    fs::create_directory(tree());
+    for (int i = 0; i < 600; ++i)
+        WriteWholeFile(
+            tree() / ("f" + std::to_string(1000 + i)), RandomBytes(100, static_cast<std::uint32_t>(i)));
+    const auto original = Snapshot(tree());
+
+    ChildIo io;
+    io.openFiles = "200:4096";
+    const CliOutcome outcome
+        = runChild({ "convert", "--code-file", (scratch() / "code").string(), tree().string() }, io);
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    const auto after = Snapshot(tree());
+    ASSERT_EQ(after.size(), original.size());
+    for (const auto& [name, content] : original)
+        EXPECT_NE(after.at(name), content) << name;
 }
 
 // A target whose full path cannot be looked up, here below a folder its user may not search while

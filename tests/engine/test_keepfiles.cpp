@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -367,6 +368,92 @@ TEST_F(KeepFiles, AFailureAtAnyCallLeavesEveryFileWholeAndNothingBehind)
     }
 }
 
+// A folder of more files than a batch takes: one batch is flushed and renamed in the background
+// while the next is written. A failure in either, or in both at once, still leaves the files
+// before the one named converted and every later one as it was, whichever batch it fell in.
+TEST_F(KeepFiles, AFailureWhileTheNextBatchIsWrittenStopsAtTheFirstFileInWalkOrder)
+{
+    // Fails the n-th call of each operation named, counted per operation.
+    class FailNth : public ForwardingFileLayer
+    {
+    public:
+        explicit FailNth(std::map<std::string, int> failAt)
+            : m_failAt(std::move(failAt))
+        {
+        }
+        Status read(NativeHandle handle, void* buffer, std::size_t size, std::size_t& got) override
+        {
+            return hit("read") ? InjectedFailure() : ForwardingFileLayer::read(handle, buffer, size, got);
+        }
+        Status sync(NativeHandle handle) override
+        {
+            return hit("sync") ? InjectedFailure() : ForwardingFileLayer::sync(handle);
+        }
+        Status rename(const std::string& from, const std::string& to) override
+        {
+            return hit("rename") ? InjectedFailure() : ForwardingFileLayer::rename(from, to);
+        }
+
+    private:
+        bool hit(const std::string& operation)
+        {
+            const std::lock_guard<std::mutex> guard(m_mutex);
+            const auto found = m_failAt.find(operation);
+            return found != m_failAt.end() && ++m_calls[operation] == found->second;
+        }
+
+        std::map<std::string, int> m_failAt;
+        std::map<std::string, int> m_calls;
+        std::mutex m_mutex;
+        ScopedFileLayer m_installed { *this };
+    };
+
+    constexpr int kFiles = 600; // two full batches of 256 and part of a third
+    auto name = [](int i) {
+        std::string digits = std::to_string(i);
+        return "f" + std::string(3 - digits.size(), '0') + digits;
+    };
+    const RunSettings settings { "code", Algorithm::Improved, false, false };
+    struct Case
+    {
+        std::map<std::string, int> failAt;
+        int firstUnconverted; // -1: any, as long as the walk order holds
+    };
+    const std::vector<Case> cases {
+        { { { "rename", 10 } }, 9 }, // in the first batch, while the second is written and fills up
+        { { { "rename", 260 } }, 259 }, // in the second
+        { { { "read", 270 } }, 269 }, // writing the second while the first commits
+        { { { "read", 530 } }, 529 }, // writing the third
+        { { { "sync", 100 } }, -1 },
+        { { { "rename", 5 }, { "read", 258 } }, 4 }, // both: the earlier file is the one told
+    };
+    for (const Case& failure : cases) {
+        for (int i = 0; i < kFiles; ++i)
+            writeFile(name(i), std::string(64, static_cast<char>('a' + i % 26)));
+        RunResult result;
+        {
+            FailNth layer(failure.failAt);
+            result = run(folderMask(), Direction::Convert, settings);
+        }
+        const std::string where = "failing " + failure.failAt.begin()->first + " "
+            + std::to_string(failure.failAt.begin()->second);
+        EXPECT_FALSE(result.ok) << where;
+        int done = 0;
+        while (done < kFiles && readFile(name(done)) != std::string(64, static_cast<char>('a' + done % 26)))
+            ++done;
+        for (int i = done; i < kFiles; ++i)
+            EXPECT_TRUE(readFile(name(i)) == std::string(64, static_cast<char>('a' + i % 26)))
+                << where << ": " << name(i) << " is converted after " << name(done) << ", which is not";
+        EXPECT_EQ(result.path, path(name(done))) << where << ": " << result.message;
+        if (failure.firstUnconverted >= 0) {
+            EXPECT_EQ(done, failure.firstUnconverted) << where;
+        }
+        EXPECT_EQ(leftoverTemporaries(), 0) << where;
+        for (int i = 0; i < kFiles; ++i)
+            std::filesystem::remove(std::filesystem::u8path(path(name(i))));
+    }
+}
+
 // Ctrl-C, SIGTERM or the window's Abort reach the run as an exception from its view: the copies
 // already complete are committed, the file in progress and the later ones stay as they were.
 TEST_F(KeepFiles, AnInterruptCommitsTheFilesBeforeItAndNothingAfter)
@@ -427,6 +514,48 @@ TEST_F(KeepFiles, OwnerModeWithSetuidAndExtendedAttributesAreKept)
             ::getxattr(path("tool").c_str(), "system.posix_acl_access", aclAfter.data(), aclAfter.size()),
             aclSize);
         EXPECT_EQ(aclAfter.substr(0, aclSize), aclBefore.substr(0, aclSize));
+    }
+}
+
+// A set-group-ID folder gives every new file the folder's group, and the copy's mode may already
+// be the file's: owner, group and mode are what the file had whichever of them the copy was given.
+TEST_F(KeepFiles, OwnerGroupAndModeAreKeptInASetGroupIdFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to other users and groups";
+    constexpr std::uint32_t kFolderGroup = 4242;
+    ASSERT_EQ(::mkdir(path("shared").c_str(), 0775), 0);
+    ASSERT_EQ(::chown(path("shared").c_str(), 0, kFolderGroup), 0);
+    ASSERT_EQ(::chmod(path("shared").c_str(), 02775), 0);
+    struct Case
+    {
+        const char* name;
+        std::uint32_t owner;
+        std::uint32_t group;
+        std::uint32_t mode;
+    };
+    const std::vector<Case> cases {
+        { "a-other-group", 0, 0, 0644 }, // the copy's group (the folder's) is not the file's
+        { "b-folder-group", 0, kFolderGroup, 0600 }, // owner, group and mode as the copy has them
+        { "c-other-owner", 65534, kFolderGroup, 02750 },
+        { "d-mode-only", 0, 0, 0600 },
+    };
+    for (const Case& file : cases) {
+        const std::string name = std::string("shared/") + file.name;
+        writeFile(name, "content of " + name);
+        ASSERT_EQ(::chown(path(name).c_str(), file.owner, file.group), 0);
+        ASSERT_EQ(::chmod(path(name).c_str(), file.mode), 0);
+    }
+
+    ASSERT_TRUE(run(path("shared/*.*"), Direction::Convert, { "c", Algorithm::Improved, false, false }).ok);
+
+    for (const Case& file : cases) {
+        const std::string name = std::string("shared/") + file.name;
+        const FileInfo after = info(name);
+        EXPECT_NE(readFile(name), "content of " + name);
+        EXPECT_EQ(after.owner, file.owner) << name;
+        EXPECT_EQ(after.group, file.group) << name;
+        EXPECT_EQ(after.mode, file.mode) << name;
     }
 }
 

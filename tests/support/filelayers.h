@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -125,7 +126,7 @@ public:
     }
     fileio::Status close(fileio::NativeHandle handle) override
     {
-        --m_open;
+        --m_open; // the run closes the files it replaced on threads of its own
         const fileio::Status status = ForwardingFileLayer::close(handle);
         if (auto scripted = take(Op::Close))
             return *scripted;
@@ -143,6 +144,7 @@ public:
 private:
     std::optional<fileio::Status> take(Op op)
     {
+        const std::lock_guard<std::mutex> guard(m_mutex);
         ++m_calls[op];
         auto& queue = m_queued[op];
         if (!queue.empty()) {
@@ -158,7 +160,8 @@ private:
     std::map<Op, std::deque<fileio::Status>> m_queued;
     std::map<Op, fileio::Status> m_lasting;
     std::map<Op, int> m_calls;
-    int m_open = 0;
+    std::atomic<int> m_open { 0 };
+    std::mutex m_mutex; // guards the counts and the scripts: more than one thread calls
     fileio::ScopedFileLayer m_installed { *this };
 };
 
