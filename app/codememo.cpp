@@ -1,5 +1,6 @@
 #include "app/codememo.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAction>
@@ -9,6 +10,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QRegion>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -208,6 +211,55 @@ void TCodeMemo::maskNewCharacters()
         start = end + 1;
     }
     cursor.endEditBlock();
+}
+
+void TCodeMemo::setCornerButton(QAbstractButton* button)
+{
+    // Large enough to hit, at every scale, with room for the style's focus box around the icon.
+    constexpr int kLeastSide = 16;
+    m_cornerButton = button;
+    button->setParent(this);
+    button->setFixedSize(button->sizeHint().expandedTo(QSize(kLeastSide, kLeastSide)));
+    setViewportMargins(0, 0, 0, button->height());
+    placeCornerButton();
+    button->show();
+}
+
+void TCodeMemo::placeCornerButton()
+{
+    if (!m_cornerButton)
+        return;
+    const QRect text = viewport()->geometry();
+    m_cornerButton->move(text.right() + 1 - m_cornerButton->width(), text.bottom() + 1);
+}
+
+void TCodeMemo::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    placeCornerButton();
+}
+
+// The frame is painted by the scroll area's own event handling, not by paintEvent(), which draws
+// only the viewport: the focus ring goes on top of it there.
+bool TCodeMemo::event(QEvent* event)
+{
+    const bool handled = QPlainTextEdit::event(event);
+    if (event->type() == QEvent::Paint && hasFocus())
+        drawFocusFrame();
+    else if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        update();
+    return handled;
+}
+
+// The style draws no focus on a plain frame, and the window's fixed palette keeps the desktop's
+// focus colours out: a ring in the highlight colour over the frame shows where typing goes.
+void TCodeMemo::drawFocusFrame()
+{
+    const int width = std::clamp(frameWidth(), 1, 2);
+    const QRect outer = rect();
+    QPainter painter(this);
+    painter.setClipRegion(QRegion(outer).subtracted(QRegion(outer.adjusted(width, width, -width, -width))));
+    painter.fillRect(outer, palette().color(QPalette::Highlight));
 }
 
 void TCodeMemo::keyPressEvent(QKeyEvent* event)

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QString>
+
+class QAbstractButton;
 
 namespace tessarin::app {
 
@@ -22,7 +25,13 @@ public:
     bool isMasked() const { return m_masked; }
     void setMasked(bool masked);
 
+    // Puts button in the lower right corner beside the scroll bar, on a strip of its own below
+    // the text, so that it is never too small to hit nor over a character.
+    void setCornerButton(QAbstractButton* button);
+
 protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -42,6 +51,8 @@ private:
     // Puts typed or pasted text into the code while only its bullets enter the document, so that
     // nothing watching the document (screen readers, input methods) ever sees a character of it.
     void insertMasked(const QString& text);
+    void drawFocusFrame();
+    void placeCornerButton();
 
     // While masked, the document shows only bullets and line breaks and this holds the code.
     QString m_code;
@@ -51,6 +62,7 @@ private:
     int m_unmaskedFrom = 0;
     int m_unmaskedLength = 0;
     QChar m_bullet;
+    QPointer<QAbstractButton> m_cornerButton;
 };
 
 } // namespace tessarin::app

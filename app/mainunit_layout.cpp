@@ -165,7 +165,7 @@ void TMainForm::createControls()
     CodeMemo->setTabChangesFocus(true);
     CodeMemo->setToolTip(QStringLiteral("Input here the text which will be used for convertions"));
 
-    // The eye sits at the foot of the memo's scroll bar; Alt+S is no other control's access key.
+    // The eye sits in the memo's corner beside its scroll bar; Alt+S is no other control's access key.
     ShowCodeBtn = new QToolButton(CodeMemo);
     ShowCodeBtn->setCheckable(true);
     ShowCodeBtn->setAutoRaise(true);
@@ -174,7 +174,7 @@ void TMainForm::createControls()
     ShowCodeBtn->setToolTip(QStringLiteral("Show the code (Alt+S)"));
     // Reached by Tab; a click or Alt+S leaves the focus where the typing goes on.
     ShowCodeBtn->setFocusPolicy(Qt::TabFocus);
-    CodeMemo->addScrollBarWidget(ShowCodeBtn, Qt::AlignBottom);
+    CodeMemo->setCornerButton(ShowCodeBtn);
 
     createCommandButtons();
     createAboutPanel();
@@ -293,6 +293,9 @@ void TMainForm::createHelp()
     RichEdit1->setLineWrapMode(QTextEdit::WidgetWidth);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The style's frame leaves pixels unpainted at its edges (more of them at 2x): the box fills
+    // its whole rectangle first, so nothing under it shows through.
+    RichEdit1->setAutoFillBackground(true);
     RichEdit1->ensurePolished();
     const int textWidth = RichEdit1->width() - 2 * RichEdit1->frameWidth()
         - 2 * static_cast<int>(std::ceil(RichEdit1->document()->documentMargin())) - 1;

@@ -157,7 +157,7 @@ void SafeReplace::begin(CopyName naming)
 
 void SafeReplace::createCopy(CopyName naming)
 {
-    const std::string action = "creating a temporary file for";
+    const std::string action = "creating a temporary file beside it";
     bool unnamedWork = false;
     if (naming == CopyName::AtCommit)
         checkTarget(ProbeUnnamedCopies(m_folder, unnamedWork), action);

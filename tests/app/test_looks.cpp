@@ -23,6 +23,7 @@
 #include <QTextFragment>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -101,6 +102,9 @@ private slots:
     void longStatusPathKeepsTheFileName();
     void helpLinesUnbroken();
     void glyphsSharpAndGreyed();
+    void helpBoxCoversItsWholeRectangle();
+    void memoFocusFrameOnlyWithFocus();
+    void eyeToggleWholeAndClearOfTheText();
 
 private:
     void verifyCaptions(const QWidget* window);
@@ -331,6 +335,74 @@ void TestLooks::glyphsSharpAndGreyed()
         }
         QVERIFY(seen > 10);
     }
+}
+
+// Drawn as the box draws itself, without the window's background behind it: every pixel left
+// unpainted would let what lies under the box show through.
+void TestLooks::helpBoxCoversItsWholeRectangle()
+{
+    m_form = std::make_unique<TMainForm>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QTest::mouseClick(m_form->SpeedButton1, Qt::LeftButton);
+    QTextEdit* help = m_form->RichEdit1;
+    QVERIFY(help->isVisible());
+    const qreal ratio = help->devicePixelRatioF();
+    QImage drawn(help->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(ratio);
+    drawn.fill(Qt::transparent);
+    help->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x)
+            QVERIFY2(qAlpha(drawn.pixel(x, y)) == 255, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+    }
+}
+
+void TestLooks::memoFocusFrameOnlyWithFocus()
+{
+    m_form = std::make_unique<TMainForm>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QPlainTextEdit* memo = m_form->CodeMemo;
+    const QColor highlight = memo->palette().color(QPalette::Highlight);
+    // A pixel of the frame's outer line and one of its inner line, halfway down the left edge.
+    auto frameColours = [memo] {
+        const QImage image = memo->grab().toImage();
+        const int y = image.height() / 2;
+        const int ring = std::clamp(memo->frameWidth(), 1, 2);
+        const int inner = static_cast<int>(std::lround(ring * memo->devicePixelRatioF())) - 1;
+        return std::pair { image.pixelColor(0, y), image.pixelColor(inner, y) };
+    };
+
+    QVERIFY(memo->hasFocus());
+    const auto [outer, inner] = frameColours();
+    QCOMPARE(outer, highlight);
+    QCOMPARE(inner, highlight);
+
+    m_form->ExitBtn->setFocus();
+    QVERIFY(!memo->hasFocus());
+    const auto [outerWithout, innerWithout] = frameColours();
+    QVERIFY(outerWithout != highlight);
+    QVERIFY(innerWithout != highlight);
+}
+
+void TestLooks::eyeToggleWholeAndClearOfTheText()
+{
+    m_form = std::make_unique<TMainForm>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QPlainTextEdit* memo = m_form->CodeMemo;
+    const QRect eye = m_form->ShowCodeBtn->geometry();
+    QVERIFY2(eye.width() >= 16 && eye.height() >= 16,
+        qPrintable(QStringLiteral("%1x%2").arg(eye.width()).arg(eye.height())));
+    QVERIFY(memo->contentsRect().contains(eye));
+    QVERIFY(!eye.intersects(memo->viewport()->geometry()));
+    QScrollBar* bar = memo->verticalScrollBar();
+    const QRect barInMemo(bar->mapTo(memo, QPoint()), bar->size());
+    QVERIFY(!eye.intersects(barInMemo));
+    // Its focus box is drawn around the whole icon.
+    QVERIFY(m_form->ShowCodeBtn->iconSize().width() < eye.width());
+    QVERIFY(m_form->ShowCodeBtn->iconSize().height() < eye.height());
 }
 
 QTEST_MAIN(TestLooks)
