@@ -1,56 +1,59 @@
-// What the window tests share: file contents made and read back, $HOME moved to a scratch folder,
-// every seam a test arms disarmed together when its guard goes, and the shared behaviour's texts
-// and code bytes in Qt's types.
+// What the window tests share beyond tests/support/: its file contents, $HOME folder and seam
+// guard in Qt's types, the window's own seams disarmed with the file unit's, and the shared
+// behaviour's texts and code bytes as QString and QByteArray.
 #pragma once
 
 #include "app/seams.h"
-#include "fileio/qz95_io.h"
+#include "tests/support/files.h"
+#include "tests/support/seams.h"
+#include "tests/support/temphome.h"
 #include "ui/helptext.h"
 #include "ui/mainbehaviour.h"
 #include "ui/windowtexts.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QString>
-#include <QTemporaryDir>
 #include <QTest>
-#include <random>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace tessarin::testing {
 
-// The same bytes for the same seed, so that a failure can be repeated.
-inline QByteArray RandomBytes(qsizetype size, quint32 seed)
+inline QByteArray ToQByteArray(const std::string& bytes)
 {
-    std::mt19937 random(seed);
-    QByteArray bytes(size, '\0');
-    for (char& byte : bytes)
-        byte = static_cast<char>(random() & 0xFF);
-    return bytes;
+    return QByteArray::fromStdString(bytes);
 }
 
-// The file's whole contents; a file that cannot be read gives "<missing>", which equals no
-// content a test writes.
-inline QByteArray ReadWholeFile(const QString& path)
+// The name as the system takes it, the way QFile would open it.
+inline std::filesystem::path ToPath(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    return QFile::encodeName(path).toStdString();
+}
+
+inline QByteArray RandomByteArray(qsizetype size, quint32 seed)
+{
+    return ToQByteArray(RandomBytes(static_cast<std::size_t>(size), seed));
+}
+
+inline QByteArray ReadByteArray(const QString& path)
+{
+    return ToQByteArray(ReadWholeFile(ToPath(path)));
 }
 
 // Writes the bytes as the whole file, creating the folders above it.
-inline void WriteWholeFile(const QString& path, const QByteArray& bytes)
+inline void WriteByteArray(const QString& path, const QByteArray& bytes)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
+    std::error_code ignored;
+    std::filesystem::create_directories(ToPath(path).parent_path(), ignored);
+    QVERIFY(WriteWholeFile(ToPath(path), bytes.toStdString()));
 }
 
 // The code as the run takes it from the memo's text: UTF-8, every line break as CR LF.
 inline QByteArray CodeBytes(const QString& memoText)
 {
-    return QByteArray::fromStdString(ui::CodeBytes(memoText.toStdString()));
+    return ToQByteArray(ui::CodeBytes(memoText.toStdString()));
 }
 
 inline QString HelpText()
@@ -68,56 +71,19 @@ inline QString HomePageAddress(const QString& caption)
     return QString::fromStdString(ui::HomePageAddress(caption.toStdString()));
 }
 
-// Disarms every seam the window tests arm: the window's own (the file-open dialog, the folder
-// dialog's answer, the code asked again, the Abort/Retry answer, the error box's sink) and the
-// file unit's opener, prompt and pause.
-inline void ResetAllSeams()
-{
-    app::ResetSeams();
-    fileio::SetShellOpenFunction(nullptr);
-    fileio::SetPromptFunction(nullptr);
-    fileio::SetPauseFunction(nullptr);
-}
-
-// Every seam starts disarmed and is disarmed again when the guard goes, whatever the test armed.
-class SeamGuard
+// The core's guard plus the window's own seams (the file-open dialog, the folder dialog's answer,
+// the code asked again, the Abort/Retry answer, the error box's sink): all disarmed while it lives
+// and again when it goes, whatever the test armed.
+class WindowSeamGuard
 {
 public:
-    SeamGuard() { ResetAllSeams(); }
-    SeamGuard(const SeamGuard&) = delete;
-    SeamGuard& operator=(const SeamGuard&) = delete;
-    ~SeamGuard() { ResetAllSeams(); }
-};
-
-// $HOME names a fresh folder (where a run may write its error log) while this lives; afterwards
-// it is as it was, so it never names the removed folder.
-class TemporaryHome
-{
-public:
-    TemporaryHome()
-        : m_hadHome(qEnvironmentVariableIsSet("HOME"))
-        , m_savedHome(qgetenv("HOME"))
-    {
-        if (m_folder.isValid())
-            qputenv("HOME", QFile::encodeName(m_folder.path()));
-    }
-    TemporaryHome(const TemporaryHome&) = delete;
-    TemporaryHome& operator=(const TemporaryHome&) = delete;
-    ~TemporaryHome()
-    {
-        if (m_hadHome)
-            qputenv("HOME", m_savedHome);
-        else
-            qunsetenv("HOME");
-    }
-
-    bool isValid() const { return m_folder.isValid(); }
-    QString path() const { return m_folder.path(); }
+    WindowSeamGuard() { app::ResetSeams(); }
+    WindowSeamGuard(const WindowSeamGuard&) = delete;
+    WindowSeamGuard& operator=(const WindowSeamGuard&) = delete;
+    ~WindowSeamGuard() { app::ResetSeams(); }
 
 private:
-    QTemporaryDir m_folder;
-    bool m_hadHome;
-    QByteArray m_savedHome;
+    CoreSeamGuard m_core;
 };
 
 } // namespace tessarin::testing

@@ -98,13 +98,13 @@ private slots:
 private:
     void moveMouseTo(const QWidget* widget, QPoint point);
 
-    std::unique_ptr<tessarin::testing::SeamGuard> seams_;
+    std::unique_ptr<tessarin::testing::WindowSeamGuard> seams_;
     std::unique_ptr<TMainForm> form_;
 };
 
 void TestAboutPanel::init()
 {
-    seams_ = std::make_unique<tessarin::testing::SeamGuard>();
+    seams_ = std::make_unique<tessarin::testing::WindowSeamGuard>();
     form_ = std::make_unique<TMainForm>();
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));

@@ -89,8 +89,8 @@ private:
     void chooseFile(const QString& path);
     QByteArray fileBytes() const;
 
-    tessarin::testing::TemporaryHome m_home;
-    std::unique_ptr<tessarin::testing::SeamGuard> m_seams;
+    tessarin::testing::TempHome m_home;
+    std::unique_ptr<tessarin::testing::WindowSeamGuard> m_seams;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TMainForm> m_form;
     QStringList m_messages;
@@ -99,13 +99,12 @@ private:
 
 void TestCodeMemo::init()
 {
-    QVERIFY(m_home.isValid());
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_path = m_dir->filePath(QStringLiteral("plain.txt"));
-    tessarin::testing::WriteWholeFile(m_path, "The files a typo would lock away.");
+    tessarin::testing::WriteByteArray(m_path, "The files a typo would lock away.");
 
-    m_seams = std::make_unique<tessarin::testing::SeamGuard>();
+    m_seams = std::make_unique<tessarin::testing::WindowSeamGuard>();
     m_messages.clear();
     app::SetErrorMessageSink([this](const QString& message) { m_messages << message; });
     m_form = std::make_unique<TMainForm>();
@@ -136,7 +135,7 @@ void TestCodeMemo::chooseFile(const QString& path)
 
 QByteArray TestCodeMemo::fileBytes() const
 {
-    return tessarin::testing::ReadWholeFile(m_path);
+    return tessarin::testing::ReadByteArray(m_path);
 }
 
 void TestCodeMemo::altCombinationsNeverType_data()

@@ -54,7 +54,7 @@ private:
     void useDialogFromMainWindow(const std::function<void()>& inside);
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<tessarin::testing::SeamGuard> m_seams;
+    std::unique_ptr<tessarin::testing::WindowSeamGuard> m_seams;
     std::unique_ptr<TMainForm> m_form;
     TDirSelect* m_dialog = nullptr;
 };
@@ -65,7 +65,7 @@ void TestDirSelect::init()
     QVERIFY(m_dir->isValid());
     for (const char* path : { "a/b", "a/c", "a/.hidden", "a/b/deeper" })
         QVERIFY(QDir(m_dir->path()).mkpath(QLatin1String(path)));
-    m_seams = std::make_unique<tessarin::testing::SeamGuard>();
+    m_seams = std::make_unique<tessarin::testing::WindowSeamGuard>();
     m_form = std::make_unique<TMainForm>();
     m_dialog = new TDirSelect(m_form.get());
     m_form->setDirSelect(m_dialog);

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 using namespace tessarin::app;
-using tessarin::testing::RandomBytes;
+using tessarin::testing::RandomByteArray;
 
 namespace {
 
@@ -48,7 +48,8 @@ QByteArray EncodeJpeg(const QImage& picture)
 
 QByteArray LogoBytes()
 {
-    return tessarin::testing::ReadWholeFile(QStringLiteral(":/logo.jpg"));
+    QFile logo(QStringLiteral(":/logo.jpg")); // a resource, which only QFile reads
+    return logo.open(QIODevice::ReadOnly) ? logo.readAll() : QByteArray();
 }
 
 // The logo with its frame header claiming 65000 x 65000 pixels.
@@ -180,8 +181,9 @@ void TestLogo::damagedPictureIsEmpty_data()
     const QByteArray logo = LogoBytes();
     QVERIFY(logo.size() > 1000);
     QTest::newRow("nothing") << QByteArray();
-    QTest::newRow("random bytes") << RandomBytes(5000, 7);
-    QTest::newRow("start marker then random") << QByteArray("\xFF\xD8\xFF\xE0", 4) + RandomBytes(5000, 11);
+    QTest::newRow("random bytes") << RandomByteArray(5000, 7);
+    QTest::newRow("start marker then random")
+        << QByteArray("\xFF\xD8\xFF\xE0", 4) + RandomByteArray(5000, 11);
     QTest::newRow("start marker only") << logo.left(2);
     QTest::newRow("cut inside the headers") << logo.left(200);
     QTest::newRow("cut half way") << logo.left(logo.size() / 2);

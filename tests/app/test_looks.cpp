@@ -110,7 +110,7 @@ private:
     void verifyCaptions(const QWidget* window);
     void verifyHelpText();
 
-    std::unique_ptr<tessarin::testing::SeamGuard> m_seams;
+    std::unique_ptr<tessarin::testing::WindowSeamGuard> m_seams;
     std::unique_ptr<TMainForm> m_form;
     TDirSelect* m_dirSelect = nullptr;
     QPalette m_startPalette;
@@ -118,7 +118,7 @@ private:
 
 void TestLooks::init()
 {
-    m_seams = std::make_unique<tessarin::testing::SeamGuard>();
+    m_seams = std::make_unique<tessarin::testing::WindowSeamGuard>();
     m_startPalette = QApplication::palette();
 }
 

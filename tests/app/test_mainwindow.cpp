@@ -44,12 +44,12 @@ namespace engine = tessarin::engine;
 namespace fileio = tessarin::fileio;
 using tessarin::testing::DenyOpen;
 using tessarin::testing::OnOpen;
-using tessarin::testing::RandomBytes;
-using tessarin::testing::ReadWholeFile;
-using tessarin::testing::SeamGuard;
+using tessarin::testing::RandomByteArray;
+using tessarin::testing::ReadByteArray;
 using tessarin::testing::SilentView;
-using tessarin::testing::TemporaryHome;
-using tessarin::testing::WriteWholeFile;
+using tessarin::testing::TempHome;
+using tessarin::testing::WindowSeamGuard;
+using tessarin::testing::WriteByteArray;
 
 namespace {
 
@@ -84,7 +84,6 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -130,8 +129,8 @@ private:
     // moment a run opens the file named name.
     void onOpenDuringTheRun(const QString& name, std::function<void()> action);
 
-    TemporaryHome m_home;
-    std::unique_ptr<SeamGuard> m_seams;
+    TempHome m_home; // where a run that meets an I/O failure may write the error log
+    std::unique_ptr<WindowSeamGuard> m_seams;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TMainForm> m_form;
     TDirSelect* m_dirSelect = nullptr;
@@ -139,17 +138,11 @@ private:
     std::unique_ptr<OnOpen> m_onOpen;
 };
 
-void TestMainWindow::initTestCase()
-{
-    // A run that meets an I/O failure may write the error log into the home folder.
-    QVERIFY(m_home.isValid());
-}
-
 void TestMainWindow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_seams = std::make_unique<SeamGuard>();
+    m_seams = std::make_unique<WindowSeamGuard>();
     m_messages.clear();
     app::SetErrorMessageSink([this](const QString& message) { m_messages << message; });
 
@@ -445,8 +438,8 @@ void TestMainWindow::codeBytes()
 void TestMainWindow::typedLineBreaksReachTheRunAsCrLf()
 {
     const QString path = m_dir->filePath(QStringLiteral("letter.txt"));
-    const QByteArray original = RandomBytes(777, 7);
-    WriteWholeFile(path, original);
+    const QByteArray original = RandomByteArray(777, 7);
+    WriteByteArray(path, original);
 
     typeCode(QStringLiteral("first"));
     QTest::keyClick(m_form->CodeMemo, Qt::Key_Return);
@@ -455,7 +448,7 @@ void TestMainWindow::typedLineBreaksReachTheRunAsCrLf()
     QTest::keyClicks(m_form->CodeMemo, QStringLiteral("third"));
     chooseFile(path);
     clickConvert();
-    QVERIFY(ReadWholeFile(path) != original);
+    QVERIFY(ReadByteArray(path) != original);
 
     // The same code given to the run directly, as a Windows memo would hand it over.
     SilentView view;
@@ -464,7 +457,7 @@ void TestMainWindow::typedLineBreaksReachTheRunAsCrLf()
     const engine::RunResult result = engine::ConvertFiles(
         QFile::encodeName(path).toStdString(), engine::Direction::Deconvert, settings, view);
     QVERIFY(result.ok);
-    QCOMPARE(ReadWholeFile(path), original);
+    QCOMPARE(ReadByteArray(path), original);
 }
 
 void TestMainWindow::convertAndDeconvertFolder_data()
@@ -485,10 +478,10 @@ void TestMainWindow::convertAndDeconvertFolder()
 
     const QString top = m_dir->filePath(QStringLiteral("a.txt"));
     const QString nested = m_dir->filePath(QStringLiteral("sub/b.bin"));
-    const QByteArray topBytes = RandomBytes(5000, 1);
-    const QByteArray nestedBytes = RandomBytes(20000, 2);
-    WriteWholeFile(top, topBytes);
-    WriteWholeFile(nested, nestedBytes);
+    const QByteArray topBytes = RandomByteArray(5000, 1);
+    const QByteArray nestedBytes = RandomByteArray(20000, 2);
+    WriteByteArray(top, topBytes);
+    WriteByteArray(nested, nestedBytes);
 
     typeCode(QStringLiteral("secret"));
     clickButton(m_form->UseFileName);
@@ -521,16 +514,16 @@ void TestMainWindow::convertAndDeconvertFolder()
     QVERIFY(!m_form->StopBtn->isVisible());
     verifyIdleLook();
     QVERIFY(m_messages.isEmpty());
-    QVERIFY(ReadWholeFile(top) != topBytes);
-    QCOMPARE(ReadWholeFile(top).size(), topBytes.size());
-    QCOMPARE(ReadWholeFile(nested) != nestedBytes, subfolders);
+    QVERIFY(ReadByteArray(top) != topBytes);
+    QCOMPARE(ReadByteArray(top).size(), topBytes.size());
+    QCOMPARE(ReadByteArray(nested) != nestedBytes, subfolders);
     QCOMPARE(TemporaryFiles(m_dir->path()), QStringList());
 
     QTest::mouseClick(m_form->DeConvBtn, Qt::LeftButton);
     verifyIdleLook();
     QVERIFY(m_messages.isEmpty());
-    QCOMPARE(ReadWholeFile(top), topBytes);
-    QCOMPARE(ReadWholeFile(nested), nestedBytes);
+    QCOMPARE(ReadByteArray(top), topBytes);
+    QCOMPARE(ReadByteArray(nested), nestedBytes);
     QCOMPARE(TemporaryFiles(m_dir->path()), QStringList());
 }
 
@@ -542,24 +535,24 @@ void TestMainWindow::wholeCaptionReachesTheRun()
         folder += QLatin1Char('/') + QString(50, QLatin1Char('a' + level));
     const QString path = folder + QStringLiteral("/deep.txt");
     QVERIFY(path.size() > 300);
-    const QByteArray original = RandomBytes(3000, 3);
-    WriteWholeFile(path, original);
+    const QByteArray original = RandomByteArray(3000, 3);
+    WriteByteArray(path, original);
 
     typeCode(QStringLiteral("code"));
     chooseFile(path);
     QCOMPARE(m_form->windowTitle(), path);
     clickConvert();
     QVERIFY(m_messages.isEmpty());
-    QVERIFY(ReadWholeFile(path) != original);
+    QVERIFY(ReadByteArray(path) != original);
     QTest::mouseClick(m_form->DeConvBtn, Qt::LeftButton);
-    QCOMPARE(ReadWholeFile(path), original);
+    QCOMPARE(ReadByteArray(path), original);
 }
 
 void TestMainWindow::inputGivenDuringARunIsDropped()
 {
     const QString path = m_dir->filePath(QStringLiteral("once.bin"));
-    const QByteArray original = RandomBytes(4000, 6);
-    WriteWholeFile(path, original);
+    const QByteArray original = RandomByteArray(4000, 6);
+    WriteByteArray(path, original);
     typeCode(QStringLiteral("code"));
     chooseFile(path);
 
@@ -581,7 +574,7 @@ void TestMainWindow::inputGivenDuringARunIsDropped()
 
     // Converted once: one deconversion restores it.
     QTest::mouseClick(m_form->DeConvBtn, Qt::LeftButton);
-    QCOMPARE(ReadWholeFile(path), original);
+    QCOMPARE(ReadByteArray(path), original);
 }
 
 void TestMainWindow::failureIsShownAndWindowIdle()
@@ -589,9 +582,9 @@ void TestMainWindow::failureIsShownAndWindowIdle()
     const QString first = m_dir->filePath(QStringLiteral("1.txt"));
     const QString refused = m_dir->filePath(QStringLiteral("2.txt"));
     const QString last = m_dir->filePath(QStringLiteral("3.txt"));
-    const QByteArray bytes = RandomBytes(1000, 4);
+    const QByteArray bytes = RandomByteArray(1000, 4);
     for (const QString& path : { first, refused, last })
-        WriteWholeFile(path, bytes);
+        WriteByteArray(path, bytes);
 
     typeCode(QStringLiteral("code"));
     chooseFolder(m_dir->path());
@@ -604,16 +597,16 @@ void TestMainWindow::failureIsShownAndWindowIdle()
     QVERIFY2(m_messages.first().contains(QString::fromLocal8Bit(strerror(EACCES))),
         qPrintable(m_messages.first()));
     verifyIdleLook();
-    QVERIFY(ReadWholeFile(first) != bytes);
-    QCOMPARE(ReadWholeFile(refused), bytes);
-    QCOMPARE(ReadWholeFile(last), bytes);
+    QVERIFY(ReadByteArray(first) != bytes);
+    QCOMPARE(ReadByteArray(refused), bytes);
+    QCOMPARE(ReadByteArray(last), bytes);
     QCOMPARE(TemporaryFiles(m_dir->path()), QStringList());
 }
 
 void TestMainWindow::unexpectedExceptionIsCaught()
 {
     const QString path = m_dir->filePath(QStringLiteral("x.txt"));
-    WriteWholeFile(path, RandomBytes(100, 5));
+    WriteByteArray(path, RandomByteArray(100, 5));
     typeCode(QStringLiteral("code"));
     chooseFile(path);
 
@@ -708,8 +701,8 @@ QList<QByteArray> TestMainWindow::makeFiveFiles()
 {
     QList<QByteArray> contents;
     for (int i = 1; i <= 5; ++i) {
-        contents << RandomBytes(3000, 100 + i);
-        WriteWholeFile(m_dir->filePath(QStringLiteral("%1.bin").arg(i)), contents.last());
+        contents << RandomByteArray(3000, 100 + i);
+        WriteByteArray(m_dir->filePath(QStringLiteral("%1.bin").arg(i)), contents.last());
     }
     return contents;
 }
@@ -794,7 +787,7 @@ void TestMainWindow::focusAfterARun()
     QFETCH(QString, focus);
 
     const QString path = m_dir->filePath(QStringLiteral("f.bin"));
-    WriteWholeFile(path, RandomBytes(2000, 9));
+    WriteByteArray(path, RandomByteArray(2000, 9));
     typeCode(QStringLiteral("code"));
     chooseFile(path);
     app::SetNextCodeAgain(m_form->CodeMemo->code());
@@ -808,7 +801,7 @@ void TestMainWindow::focusAfterARun()
         QTest::keyClick(target, Qt::Key_Return);
     }
     verifyIdleLook();
-    QVERIFY(ReadWholeFile(path) != RandomBytes(2000, 9));
+    QVERIFY(ReadByteArray(path) != RandomByteArray(2000, 9));
     QCOMPARE(QApplication::focusWidget()->objectName(), focus);
     // An arrow key now changes no option; Escape deconverts only when the focus is off the memo.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
@@ -831,7 +824,7 @@ void TestMainWindow::stopLeavesAWholePrefixConverted()
         QStringList { QStringLiteral(
             "Stopped: 2 files were converted. The file in progress and the rest were left as they were.") });
     for (int i = 1; i <= 5; ++i)
-        QCOMPARE(ReadWholeFile(m_dir->filePath(QStringLiteral("%1.bin").arg(i))) != contents[i - 1], i <= 2);
+        QCOMPARE(ReadByteArray(m_dir->filePath(QStringLiteral("%1.bin").arg(i))) != contents[i - 1], i <= 2);
     QCOMPARE(TemporaryFiles(m_dir->path()), QStringList());
 
     // The two converted files come back with one deconversion of the folder's first two.
@@ -842,7 +835,7 @@ void TestMainWindow::stopLeavesAWholePrefixConverted()
     QTest::mouseClick(m_form->DeConvBtn, Qt::LeftButton);
     QVERIFY(m_messages.isEmpty());
     for (int i = 1; i <= 2; ++i)
-        QCOMPARE(ReadWholeFile(m_dir->filePath(QStringLiteral("%1.bin").arg(i))), contents[i - 1]);
+        QCOMPARE(ReadByteArray(m_dir->filePath(QStringLiteral("%1.bin").arg(i))), contents[i - 1]);
 }
 
 void TestMainWindow::closeDuringARunStopsThenCloses()
@@ -861,15 +854,15 @@ void TestMainWindow::closeDuringARunStopsThenCloses()
     QVERIFY(!m_form->isRunning());
     QVERIFY(m_messages.isEmpty());
     for (int i = 1; i <= 5; ++i)
-        QCOMPARE(ReadWholeFile(m_dir->filePath(QStringLiteral("%1.bin").arg(i))) != contents[i - 1], i <= 3);
+        QCOMPARE(ReadByteArray(m_dir->filePath(QStringLiteral("%1.bin").arg(i))) != contents[i - 1], i <= 3);
     QCOMPARE(TemporaryFiles(m_dir->path()), QStringList());
 }
 
 void TestMainWindow::closeDuringThePromptAnswersAbort()
 {
     const QString path = m_dir->filePath(QStringLiteral("held.dat"));
-    const QByteArray original = RandomBytes(1000, 11);
-    WriteWholeFile(path, original);
+    const QByteArray original = RandomByteArray(1000, 11);
+    WriteByteArray(path, original);
     typeCode(QStringLiteral("code"));
     chooseFile(path);
     clickButton(m_form->ConvAlgItems->button(2));
@@ -892,14 +885,14 @@ void TestMainWindow::closeDuringThePromptAnswersAbort()
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(!m_form->isVisible());
     QVERIFY(m_messages.isEmpty());
-    QCOMPARE(ReadWholeFile(path), original);
+    QCOMPARE(ReadByteArray(path), original);
     QCOMPARE(TemporaryFiles(m_dir->path()), QStringList());
 }
 
 void TestMainWindow::retriesShowInTheStatusLine()
 {
     const QString path = m_dir->filePath(QStringLiteral("locked.dat"));
-    WriteWholeFile(path, RandomBytes(1000, 12));
+    WriteByteArray(path, RandomByteArray(1000, 12));
     typeCode(QStringLiteral("code"));
     chooseFile(path);
     clickButton(m_form->ConvAlgItems->button(2));

@@ -32,11 +32,11 @@ using tessarin::app::TDirSelect;
 using tessarin::app::TMainForm;
 namespace app = tessarin::app;
 namespace ui = tessarin::ui;
-using tessarin::testing::RandomBytes;
-using tessarin::testing::ReadWholeFile;
-using tessarin::testing::SeamGuard;
-using tessarin::testing::TemporaryHome;
-using tessarin::testing::WriteWholeFile;
+using tessarin::testing::RandomByteArray;
+using tessarin::testing::ReadByteArray;
+using tessarin::testing::TempHome;
+using tessarin::testing::WindowSeamGuard;
+using tessarin::testing::WriteByteArray;
 
 namespace {
 
@@ -76,7 +76,6 @@ class TestStartFrom : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -99,8 +98,8 @@ private:
         Qt::DropAction* taken = nullptr);
     QString runCli(const QStringList& arguments, const QString& currentFolder);
 
-    TemporaryHome m_home;
-    std::unique_ptr<SeamGuard> m_seams;
+    TempHome m_home;
+    std::unique_ptr<WindowSeamGuard> m_seams;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TMainForm> m_form;
     TDirSelect* m_dirSelect = nullptr;
@@ -108,19 +107,14 @@ private:
     QByteArray m_original;
 };
 
-void TestStartFrom::initTestCase()
-{
-    QVERIFY(m_home.isValid());
-}
-
 void TestStartFrom::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_original = RandomBytes(3000, 21);
-    WriteWholeFile(file(), m_original);
+    m_original = RandomByteArray(3000, 21);
+    WriteByteArray(file(), m_original);
     QVERIFY(QDir().mkpath(folder()));
-    m_seams = std::make_unique<SeamGuard>();
+    m_seams = std::make_unique<WindowSeamGuard>();
     m_messages.clear();
     app::SetErrorMessageSink([this](const QString& message) { m_messages << message; });
 
@@ -234,7 +228,7 @@ void TestStartFrom::commandLine()
         QVERIFY2(m_messages.first().contains(expand(message)), qPrintable(m_messages.first()));
     }
     // Nothing is converted before Convert is pressed.
-    QCOMPARE(ReadWholeFile(file()), m_original);
+    QCOMPARE(ReadByteArray(file()), m_original);
 }
 
 // ---- drops ----
@@ -293,7 +287,7 @@ void TestStartFrom::drop()
 void TestStartFrom::dropDuringARunIsRefused()
 {
     // Large enough that the run is still at work when the queued drop comes.
-    WriteWholeFile(file(), RandomBytes(4 << 20, 22));
+    WriteByteArray(file(), RandomByteArray(4 << 20, 22));
     typeCode(QStringLiteral("k"));
     m_form->startFrom(ui::ChooseStartTarget({ QFile::encodeName(file()).toStdString() }));
     QCOMPARE(m_form->windowTitle(), file());
@@ -350,8 +344,8 @@ void TestStartFrom::sameCodeAsTheTerminalToolThroughALink()
     const QString link = m_dir->filePath(QStringLiteral("links/link"));
     const QString target = real + QStringLiteral("/dir/x.bin");
     const QString codeFile = m_dir->filePath(QStringLiteral("code"));
-    WriteWholeFile(target, m_original);
-    WriteWholeFile(codeFile, "k");
+    WriteByteArray(target, m_original);
+    WriteByteArray(codeFile, "k");
     QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("links"))));
     QVERIFY(QFile::link(real, link));
 
@@ -370,18 +364,18 @@ void TestStartFrom::sameCodeAsTheTerminalToolThroughALink()
     typeCode(QStringLiteral("k"));
     app::SetNextCodeAgain(m_form->CodeMemo->code());
     QTest::mouseClick(m_form->ConvBtn, Qt::LeftButton);
-    const QByteArray byWindow = ReadWholeFile(target);
+    const QByteArray byWindow = ReadByteArray(target);
     QVERIFY(byWindow != m_original);
 
     const QStringList convert { "convert", "-q", "--add-folder-name", "--code-file", codeFile };
-    WriteWholeFile(target, m_original);
+    WriteByteArray(target, m_original);
     QCOMPARE(runCli(convert + QStringList { "dir" }, link), QStringLiteral("0"));
-    QCOMPARE(ReadWholeFile(target), byWindow);
+    QCOMPARE(ReadByteArray(target), byWindow);
 
     // The link matters: through the folder's own path the code, and so the bytes, differ.
-    WriteWholeFile(target, m_original);
+    WriteByteArray(target, m_original);
     QCOMPARE(runCli(convert + QStringList { real + QStringLiteral("/dir") }, before), QStringLiteral("0"));
-    QVERIFY(ReadWholeFile(target) != byWindow);
+    QVERIFY(ReadByteArray(target) != byWindow);
 }
 
 QTEST_MAIN(TestStartFrom)

@@ -36,10 +36,13 @@ inline std::string ReadWholeFile(const std::filesystem::path& path)
     return bytes.str();
 }
 
-inline void WriteWholeFile(const std::filesystem::path& path, const std::string& bytes)
+// False when the file could not be written whole.
+inline bool WriteWholeFile(const std::filesystem::path& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+    out.close();
+    return !out.fail();
 }
 
 // Anything under that name, a dangling link too.

@@ -1,6 +1,9 @@
 // tessarin.exe driven from another process as a person would drive it: keys through SendInput,
 // clicks and edit messages through SendMessage, read back through the controls and the test
 // hooks (TESSARIN_TEST_HOOKS=1), which also arm the prompts' answers.
+#include "fileio/win32.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch.h"
 #include "win32/controlids.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +14,18 @@
 // clang-format on
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace tw = tessarin::win32;
+using tessarin::fileio::win32::Utf8;
+using tessarin::fileio::win32::Wide;
+using tessarin::testing::ReadWholeFile;
+using tessarin::testing::ScratchFolder;
+using tessarin::testing::WriteWholeFile;
 
 namespace {
 
@@ -78,84 +87,18 @@ std::wstring ClassOf(HWND window)
     return name;
 }
 
-std::wstring Wide(const std::string& text)
-{
-    std::wstring wide(text.size(), L'\0');
-    wide.resize(static_cast<std::size_t>(::MultiByteToWideChar(
-        CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), static_cast<int>(wide.size()))));
-    return wide;
-}
-
-std::string Utf8(const std::wstring& wide)
-{
-    std::string text(wide.size() * 3, '\0');
-    text.resize(static_cast<std::size_t>(::WideCharToMultiByte(CP_UTF8, 0, wide.data(),
-        static_cast<int>(wide.size()), text.data(), static_cast<int>(text.size()), nullptr, nullptr)));
-    return text;
-}
-
 // ---- files the window converts ----
 
-void WriteBytes(const std::wstring& path, const std::string& bytes)
-{
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    ::CloseHandle(file);
-}
-
-std::string ReadBytes(const std::wstring& path)
-{
-    HANDLE file
-        = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    std::string bytes(static_cast<std::size_t>(::GetFileSize(file, nullptr)), '\0');
-    DWORD got = 0;
-    ::ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-    ::CloseHandle(file);
-    bytes.resize(got);
-    return bytes;
-}
-
-// A folder of the test's own under the temporary folder, removed with all it holds.
+// A scratch folder (tests/support/scratch.h) named in the window's wide characters.
 class TreeFolder
 {
 public:
-    explicit TreeFolder(const wchar_t* name)
-    {
-        wchar_t temp[MAX_PATH] = {};
-        ::GetTempPathW(MAX_PATH, temp);
-        m_path = std::wstring(temp) + name + L"-" + std::to_wstring(::GetCurrentProcessId());
-        Remove(m_path);
-        ::CreateDirectoryW(m_path.c_str(), nullptr);
-    }
-    ~TreeFolder() { Remove(m_path); }
-    TreeFolder(const TreeFolder&) = delete;
-    TreeFolder& operator=(const TreeFolder&) = delete;
-
     const std::wstring& path() const { return m_path; }
     std::wstring operator/(const std::wstring& name) const { return m_path + L"\\" + name; }
 
 private:
-    static void Remove(const std::wstring& folder)
-    {
-        WIN32_FIND_DATAW entry {};
-        HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &entry);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                const std::wstring name = entry.cFileName;
-                if (name == L"." || name == L"..")
-                    continue;
-                if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    Remove(folder + L"\\" + name);
-                else
-                    ::DeleteFileW((folder + L"\\" + name).c_str());
-            } while (::FindNextFileW(search, &entry));
-            ::FindClose(search);
-        }
-        ::RemoveDirectoryW(folder.c_str());
-    }
-
-    std::wstring m_path;
+    ScratchFolder m_scratch;
+    std::wstring m_path = std::filesystem::path(m_scratch.path()).wstring();
 };
 
 class Program
@@ -717,10 +660,7 @@ TEST_F(Win32Window, FolderDialogOpensFoldersAndKeepsItsStateBetweenShowings)
     ::CreateDirectoryW(root.c_str(), nullptr);
     ::CreateDirectoryW((root + L"\\alpha").c_str(), nullptr);
     ::CreateDirectoryW((root + L"\\beta").c_str(), nullptr);
-    std::string rootUtf8(root.size() * 3, '\0');
-    rootUtf8.resize(static_cast<std::size_t>(
-        ::WideCharToMultiByte(CP_UTF8, 0, root.c_str(), static_cast<int>(root.size()), rootUtf8.data(),
-            static_cast<int>(rootUtf8.size()), nullptr, nullptr)));
+    const std::string rootUtf8 = Utf8(root);
 
     LRESULT answer = -1;
     std::string folder;
@@ -778,9 +718,9 @@ TEST_F(Win32Window, FolderDialogOpensFoldersAndKeepsItsStateBetweenShowings)
 
 TEST_F(Win32Window, ConvertAndDeconvertFollowTheEnableRuleInBothForms)
 {
-    TreeFolder folder(L"tessarin-enable");
+    TreeFolder folder;
     const std::wstring file = folder / L"f.txt";
-    WriteBytes(file, "content");
+    WriteWholeFile(file, "content");
     const auto enabledAfter = [&](const std::function<void()>& action) {
         action();
         return program.convertEnabled();
@@ -808,7 +748,7 @@ TEST_F(Win32Window, ConvertAndDeconvertFollowTheEnableRuleInBothForms)
 
 TEST_F(Win32Window, ConvertsASmallTreeAndDeconvertsItBack)
 {
-    TreeFolder folder(L"tessarin-tree");
+    TreeFolder folder;
     ::CreateDirectoryW((folder / L"sub").c_str(), nullptr);
     const std::pair<std::wstring, std::string> files[] = {
         { L"a.txt", std::string(10001, 'a') },
@@ -816,7 +756,7 @@ TEST_F(Win32Window, ConvertsASmallTreeAndDeconvertsItBack)
         { L"sub\\c.dat", std::string(4097, 'c') },
     };
     for (const auto& [name, content] : files)
-        WriteBytes(folder / name, content);
+        WriteWholeFile(folder / name, content);
     program.command("record-messages");
     program.selectFolder(folder.path());
     program.setCode(L"two\nlines");
@@ -825,7 +765,7 @@ TEST_F(Win32Window, ConvertsASmallTreeAndDeconvertsItBack)
     ASSERT_TRUE(program.runEnds());
     EXPECT_EQ(program.messages(), "");
     for (const auto& [name, content] : files) {
-        const std::string converted = ReadBytes(folder / name);
+        const std::string converted = ReadWholeFile(folder / name);
         EXPECT_EQ(converted.size(), content.size());
         EXPECT_NE(converted, content) << Utf8(name);
     }
@@ -834,16 +774,16 @@ TEST_F(Win32Window, ConvertsASmallTreeAndDeconvertsItBack)
     ASSERT_TRUE(program.runEnds());
     EXPECT_EQ(program.messages(), "");
     for (const auto& [name, content] : files)
-        EXPECT_EQ(ReadBytes(folder / name), content) << Utf8(name);
+        EXPECT_EQ(ReadWholeFile(folder / name), content) << Utf8(name);
 }
 
 TEST_F(Win32Window, StopEndsTheRunWithTheFilesDoneCommittedAndTheRestUntouched)
 {
-    TreeFolder folder(L"tessarin-stop");
+    TreeFolder folder;
     constexpr int kFiles = 400;
     const std::string content(30000, 's');
     for (int i = 0; i < kFiles; ++i)
-        WriteBytes(folder / (L"f" + std::to_wstring(1000 + i)), content);
+        WriteWholeFile(folder / (L"f" + std::to_wstring(1000 + i)), content);
     program.command("record-messages");
     program.selectFolder(folder.path());
     program.click(tw::kShowCodeBtn); // shown: no second asking
@@ -859,7 +799,7 @@ TEST_F(Win32Window, StopEndsTheRunWithTheFilesDoneCommittedAndTheRestUntouched)
 
     int converted = 0;
     for (int i = 0; i < kFiles; ++i)
-        converted += ReadBytes(folder / (L"f" + std::to_wstring(1000 + i))) != content ? 1 : 0;
+        converted += ReadWholeFile(folder / (L"f" + std::to_wstring(1000 + i))) != content ? 1 : 0;
     EXPECT_LT(converted, kFiles);
     EXPECT_EQ(program.messages(),
         "Stopped: " + std::to_string(converted) + (converted == 1 ? " file was" : " files were")
