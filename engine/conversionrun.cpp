@@ -23,19 +23,15 @@ using fileio::Files;
 using fileio::FolderLock;
 using fileio::IoError;
 using fileio::ReplaceBatch;
+using fileio::ResultCode;
 using fileio::SafeReplace;
 using fileio::Status;
+using fileio::ThrowIfFailed;
 
 namespace {
 
 // Large blocks keep the system calls few; the output does not depend on the block size.
 constexpr std::size_t kBlockSize = 1 << 20;
-
-void Check(const Status& status, const char* action, const std::string& path)
-{
-    if (!status.ok())
-        throw IoError(status, action, path);
-}
 
 // The bytes a "File locking" option appends for a name or a folder path. A name the code's
 // character set cannot hold (Windows: outside the ANSI code page) cannot build the code that the
@@ -150,7 +146,7 @@ void Run::walk(const std::string& maskPath)
             FileInfo none;
             const Status looked = Files().pathInfo(maskPath, none, false);
             if (!looked.ok() && !fileio::IsGone(looked))
-                Check(looked, "looking for", maskPath);
+                ThrowIfFailed(looked, "looking for", maskPath);
             return;
         }
         Target target { maskPath, maskPath };
@@ -159,7 +155,7 @@ void Run::walk(const std::string& maskPath)
             FileInfo pointed;
             if (!Files().pathInfo(maskPath, pointed).ok() || pointed.kind != EntryKind::File)
                 return;
-            Check(Files().resolve(maskPath, target.ioPath), "resolving the link", maskPath);
+            ThrowIfFailed(Files().resolve(maskPath, target.ioPath), "resolving the link", maskPath);
         } else if (kind != EntryKind::File) {
             return;
         }
@@ -181,7 +177,7 @@ void Run::walkFolder(Level& level, const std::string& folderPath, const std::str
         return; // the folder is gone: nothing matches
     const std::string folder = folderPath.empty() ? "." : folderPath;
     // Anything else, a path too long to reach among them, stops the run: its files are not done.
-    Check(listed, "reading the folder", folder);
+    ThrowIfFailed(listed, "reading the folder", folder);
     const FolderLock lock(folder);
     NoteUnknownLeftovers(lock, {}, m_notes);
     ReplaceBatch batch(folder, m_work);
@@ -216,7 +212,7 @@ void Run::handleFile(Level& level, const std::string& folderPath, const std::str
         level.code += LockingText(folderPath, "Add folder name to the code", target.shownPath);
 
     FileInfo original;
-    Check(Files().pathInfo(target.ioPath, original), "reading the size of", target.shownPath);
+    ThrowIfFailed(Files().pathInfo(target.ioPath, original), "reading the size of", target.shownPath);
     if (original.size == 0) {
         // An empty file is its own conversion; the cipher would have restarted the key position.
         level.keyIndex = 1;
@@ -231,12 +227,12 @@ void Run::handleFile(Level& level, const std::string& folderPath, const std::str
     FileHandle hold;
     FileHandle input;
     if (exchanging()) {
-        Check(fileio::HoldForRecords(target.ioPath, hold), "opening", target.shownPath);
+        ThrowIfFailed(fileio::HoldForRecords(target.ioPath, hold), "opening", target.shownPath);
     } else {
-        Check(Files().mayWrite(target.ioPath), "opening", target.shownPath);
-        Check(Files().holdOriginal(target.ioPath, *hold.receive()), "opening", target.shownPath);
-        Check(Files().openForReading(target.ioPath, *input.receive()), "opening", target.shownPath);
-        Check(Files().fileInfo(input.native(), original), "reading the size of", target.shownPath);
+        ThrowIfFailed(Files().mayWrite(target.ioPath), "opening", target.shownPath);
+        ThrowIfFailed(Files().holdOriginal(target.ioPath, *hold.receive()), "opening", target.shownPath);
+        ThrowIfFailed(Files().openForReading(target.ioPath, *input.receive()), "opening", target.shownPath);
+        ThrowIfFailed(Files().fileInfo(input.native(), original), "reading the size of", target.shownPath);
     }
     m_view.showBusy(BusyText(m_direction, target.shownPath), static_cast<std::uint64_t>(original.size));
     try {
@@ -280,7 +276,7 @@ void Run::exchangeStage(Level& level, const Target& target, std::uint64_t size, 
     if (m_direction == Direction::Deconvert) {
         // Deciphering asks whether the file may be written first, so a file that cannot be
         // written fails at once, before anything is created or any record asked for.
-        Check(Files().mayWrite(path), "opening", path);
+        ThrowIfFailed(Files().mayWrite(path), "opening", path);
     }
     // The records are written through the copy's name.
     replacement.begin(fileio::CopyName::AtCreation);
@@ -324,16 +320,16 @@ void Run::cipherStage(
     while (done < size) {
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(m_block.size(), size - done));
         std::size_t got = 0;
-        Check(Files().read(input.native(), m_block.data(), wanted, got), "reading", path);
+        ThrowIfFailed(Files().read(input.native(), m_block.data(), wanted, got), "reading", path);
         if (got == 0)
             break;
         cipher.transform(m_block.data(), got);
-        Check(Files().write(output, m_block.data(), got), "writing its temporary copy", path);
+        ThrowIfFailed(Files().write(output, m_block.data(), got), "writing its temporary copy", path);
         done += got;
         replacement.wrote(done);
         m_view.setProgress(done);
     }
-    Check(input.close(), "closing", path);
+    ThrowIfFailed(input.close(), "closing", path);
     level.keyIndex = cipher.keyIndex();
 }
 
@@ -373,10 +369,12 @@ RunResult ConvertFiles(
         result = RunResult { false, error.code(), error.path(), FailureMessage(direction, error), {} };
     } catch (const std::bad_alloc&) {
         view.showIdle();
-        result = RunResult { false, 8, maskPath, "Not enough memory to go on with the run.", {} };
+        result = RunResult { false, CodeNumber(ResultCode::NotEnoughMemory), maskPath,
+            "Not enough memory to go on with the run.", {} };
     } catch (const std::exception& error) {
         view.showIdle();
-        result = RunResult { false, 100, maskPath, std::string("The run stopped: ") + error.what(), {} };
+        result = RunResult { false, CodeNumber(ResultCode::DiskRead), maskPath,
+            std::string("The run stopped: ") + error.what(), {} };
     }
     result.notes = run.notes();
     return result;

@@ -26,12 +26,6 @@ Record LittleEndianBytes(std::int32_t value)
         static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24) };
 }
 
-void ThrowOnFailure(const fileio::Status& status, const char* action, const std::string& path)
-{
-    if (!status.ok())
-        throw fileio::IoError(status, action, path);
-}
-
 class RecordCopy
 {
 public:
@@ -87,8 +81,8 @@ private:
             m_transforms.beforeWrite(static_cast<std::uint64_t>(m_written) * kExchangeRecordSize, slot(0),
                 static_cast<std::size_t>(count) * kExchangeRecordSize);
         // The output exists from the start: one that vanished meanwhile is a failure, never made anew.
-        ThrowOnFailure(fileio::WriteRecords(m_outPath, kExchangeRecordSize, m_written, count, slot(0), true,
-                           fileio::MissingFile::Fail),
+        fileio::ThrowIfFailed(fileio::WriteRecords(m_outPath, kExchangeRecordSize, m_written, count, slot(0),
+                                  true, fileio::MissingFile::Fail),
             "writing", m_outPath);
         m_written += count;
         if (m_progress)
@@ -103,7 +97,7 @@ private:
 
     void read(std::int64_t first, std::int64_t count, std::uint8_t* into)
     {
-        ThrowOnFailure(fileio::ReadRecords(m_inPath, kExchangeRecordSize, first, count, into, true),
+        fileio::ThrowIfFailed(fileio::ReadRecords(m_inPath, kExchangeRecordSize, first, count, into, true),
             "reading", m_inPath);
     }
 

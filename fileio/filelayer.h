@@ -14,6 +14,7 @@
 // thread uses the layer, before a run starts or after it has ended.
 #pragma once
 
+#include "fileio/iotext.h"
 #include "fileio/paths.h"
 
 #include <cstddef>
@@ -34,7 +35,7 @@ enum class NativeHandle : std::intptr_t { None = -1 };
 
 // Maps the system's error number to the program's result code. POSIX: errno to 2, 3, 4, 5, 6, 8,
 // 17, 101, 150, or 100/101 by the access. Windows: the number GetLastError gave, as it stands.
-int ResultCode(int sysError, Access access);
+int ResultCodeFor(int sysError, Access access);
 // The system's own wording of an error number (strerror, FormatMessageW).
 std::string SystemReason(int sysError);
 
@@ -64,6 +65,10 @@ struct Status
         , explanation(std::move(why))
     {
     }
+    Status(ResultCode resultCode, int systemError, std::string why = {})
+        : Status(CodeNumber(resultCode), systemError, std::move(why))
+    {
+    }
 
     int code = 0; // the program's result code, 0 = success
     int sysError = 0; // the system's error number behind it, 0 when there is none (a short write)
@@ -74,13 +79,20 @@ struct Status
     // be kept whatever happens next: the original may be gone.
     std::string contentKeptIn;
 
-    bool ok() const { return code == 0; }
+    bool ok() const { return code == ResultCode::Success; }
     // The explanation, else the system's own wording of the failure, else the code's text.
     std::string reason() const;
 
-    static Status fromSystem(int err, Access access) { return Status { ResultCode(err, access), err, {} }; }
+    static Status fromSystem(int err, Access access)
+    {
+        return Status { ResultCodeFor(err, access), err, {} };
+    }
     static Status of(Failure failure, Access access) { return fromSystem(SystemError(failure), access); }
     static Status refusal(int code, int err, std::string why) { return Status { code, err, std::move(why) }; }
+    static Status refusal(ResultCode code, int err, std::string why)
+    {
+        return Status { code, err, std::move(why) };
+    }
 };
 
 // Whether a failure says that the entry, or a folder on its way, is not there (POSIX: ENOENT,
@@ -102,6 +114,13 @@ private:
     std::string m_action;
     std::string m_path;
 };
+
+// Throws IoError for a failed status: action and path say what was being done to which file.
+inline void ThrowIfFailed(const Status& status, const std::string& action, const std::string& path)
+{
+    if (!status.ok())
+        throw IoError(status, action, path);
+}
 
 enum class EntryKind { File, Directory, Other };
 

@@ -71,40 +71,40 @@ void SeedFromSystem(std::uint32_t* words, std::size_t count)
         words[i] = device();
 }
 
-int ResultCode(int sysError, Access access)
+int ResultCodeFor(int sysError, Access access)
 {
     switch (sysError) {
     case 0:
-        return 0;
+        return CodeNumber(ResultCode::Success);
     case ENOENT:
-        return 2;
+        return CodeNumber(ResultCode::FileNotFound);
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-        return 3;
+        return CodeNumber(ResultCode::PathNotFound);
     case EMFILE:
     case ENFILE:
-        return 4;
+        return CodeNumber(ResultCode::TooManyOpenFiles);
     case EACCES:
     case EPERM:
     case EISDIR:
     case ETXTBSY:
     case EBUSY:
-        return 5;
+        return CodeNumber(ResultCode::AccessDenied);
     case EBADF:
-        return 6;
+        return CodeNumber(ResultCode::InvalidHandle);
     case ENOMEM:
-        return 8;
+        return CodeNumber(ResultCode::NotEnoughMemory);
     case EXDEV:
-        return 17;
+        return CodeNumber(ResultCode::NotSameDevice);
     case EROFS:
-        return 150;
+        return CodeNumber(ResultCode::WriteProtected);
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-        return 101;
+        return CodeNumber(ResultCode::DiskWrite);
     default:
-        return access == Access::Reading ? 100 : 101;
+        return CodeNumber(access == Access::Reading ? ResultCode::DiskRead : ResultCode::DiskWrite);
     }
 }
 
@@ -308,9 +308,9 @@ Status PosixFileLayer::openLog(const std::string& path, NativeHandle& handle)
     if (::fstat(fd, &info) < 0)
         refused = Status::fromSystem(errno, Access::Writing);
     else if (!S_ISREG(info.st_mode))
-        refused = Status::refusal(5, EPERM, "it is not a regular file");
+        refused = Status::refusal(ResultCode::AccessDenied, EPERM, "it is not a regular file");
     else if (info.st_uid != ::geteuid())
-        refused = Status::refusal(5, EPERM, "it belongs to another user");
+        refused = Status::refusal(ResultCode::AccessDenied, EPERM, "it belongs to another user");
     else if ((info.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) < 0)
         refused = Status::fromSystem(errno, Access::Writing);
     if (refused.ok()) {
@@ -438,7 +438,7 @@ Status PosixFileLayer::write(NativeHandle handle, const void* buffer, std::size_
         if (n < 0)
             return Status::fromSystem(errno, Access::Writing);
         if (n == 0)
-            return Status { 101, 0 };
+            return Status { ResultCode::DiskWrite, 0 };
         put += static_cast<std::size_t>(n);
     }
     return {};
@@ -605,7 +605,7 @@ Status PosixFileLayer::lockFolder(const std::string& folder, NativeHandle& lockH
     const int err = errno;
     ::close(lockFd);
     if (err == EWOULDBLOCK)
-        return Status { 5, EWOULDBLOCK, {} };
+        return Status { ResultCode::AccessDenied, EWOULDBLOCK, {} };
     // Some network and FUSE file systems cannot lock folders; a lock file does the job there.
     if (err == EBADF || err == ENOLCK || err == EOPNOTSUPP)
         return {};
@@ -757,7 +757,8 @@ Status PosixFileLayer::mayWrite(const std::string& path)
     if (const Status asked = IsAppendOnly(path, appendOnly); !asked.ok())
         return asked;
     if (appendOnly)
-        return Status::refusal(5, EPERM, "it is append-only (chattr +a), so it cannot be rewritten");
+        return Status::refusal(
+            ResultCode::AccessDenied, EPERM, "it is append-only (chattr +a), so it cannot be rewritten");
     return {};
 }
 
@@ -858,7 +859,7 @@ Status PosixFileLayer::runGone(const std::string& identity, bool& gone)
         return {}; // another boot, or another host sharing the folder: nothing to go by
     std::string now;
     const Status started = StartTime(pid, now);
-    if (started.code == 2) {
+    if (started.code == ResultCode::FileNotFound) {
         gone = true;
         return {};
     }

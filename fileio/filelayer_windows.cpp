@@ -304,9 +304,10 @@ public:
         if (!::GetFileInformationByHandleEx(log, FileBasicInfo, &basic, sizeof basic))
             return LastFailure(Access::Writing);
         if (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-            return Status::refusal(5, ERROR_ACCESS_DENIED, "it is a link (a reparse point), not a file");
+            return Status::refusal(
+                ResultCode::AccessDenied, ERROR_ACCESS_DENIED, "it is a link (a reparse point), not a file");
         if (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            return Status::refusal(5, ERROR_ACCESS_DENIED, "it is not a regular file");
+            return Status::refusal(ResultCode::AccessDenied, ERROR_ACCESS_DENIED, "it is not a regular file");
         if (!(basic.FileAttributes & FILE_ATTRIBUTE_HIDDEN)) {
             basic.FileAttributes |= FILE_ATTRIBUTE_HIDDEN;
             basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL);
@@ -418,7 +419,7 @@ public:
             if (!::WriteFile(Raw(handle), bytes + put, wanted, &n, nullptr))
                 return LastFailure(Access::Writing);
             if (n == 0)
-                return Status { 101, 0 };
+                return Status { ResultCode::DiskWrite, 0 };
             put += n;
         }
         return {};
@@ -553,13 +554,13 @@ public:
         if (mutex == nullptr) {
             // Another user's run made it, and its rights keep others out: the folder is taken.
             if (error == ERROR_ACCESS_DENIED)
-                return Status { 5, SystemError(Failure::HeldByAnotherRun), {} };
+                return Status { ResultCode::AccessDenied, SystemError(Failure::HeldByAnotherRun), {} };
             return Status::fromSystem(static_cast<int>(error), Access::Reading);
         }
         // The mutex lives while a run holds a handle to it: one that exists already is another run's.
         if (error == ERROR_ALREADY_EXISTS) {
             ::CloseHandle(mutex);
-            return Status { 5, SystemError(Failure::HeldByAnotherRun), {} };
+            return Status { ResultCode::AccessDenied, SystemError(Failure::HeldByAnotherRun), {} };
         }
         lockHandle = Handle(mutex);
         return {};
@@ -720,7 +721,7 @@ bool IsGone(const Status& status)
 }
 
 // The result code is the system's own number, as the original program had it.
-int ResultCode(int sysError, Access)
+int ResultCodeFor(int sysError, Access)
 {
     return sysError;
 }

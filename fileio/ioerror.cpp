@@ -176,7 +176,7 @@ std::string ErrorLogPath()
 
 void ReportIOError(int code, std::uint8_t& direction, const std::string& path, std::int64_t recordNumber)
 {
-    if (code == 0) {
+    if (code == ResultCode::Success) {
         direction = kNothingReported;
         return;
     }

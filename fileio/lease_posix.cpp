@@ -68,7 +68,7 @@ Status TakeReadLease(const std::string& path, int& leased)
     const int err = errno;
     ::close(fd);
     if (err == EAGAIN)
-        return Status::refusal(5, err, "another program has it open for writing");
+        return Status::refusal(ResultCode::AccessDenied, err, "another program has it open for writing");
     if (NoLeaseHere(err))
         return {};
     return Status::fromSystem(err, Access::Reading);
@@ -81,8 +81,8 @@ Status CheckReadLease(int leased)
         return Status::fromSystem(errno, Access::Reading);
     if (type == F_RDLCK)
         return {};
-    return Status::refusal(
-        5, EAGAIN, "another program opened it for writing while it was being converted; it is left as it is");
+    return Status::refusal(ResultCode::AccessDenied, EAGAIN,
+        "another program opened it for writing while it was being converted; it is left as it is");
 }
 
 } // namespace tessarin::fileio

@@ -16,12 +16,6 @@ constexpr std::size_t kMaxHolderBytes = 512;
 // Runs that keep racing for the lock file give up after a few rounds rather than spin.
 constexpr int kRounds = 4;
 
-void Check(const Status& status, const std::string& action, const std::string& path)
-{
-    if (!status.ok())
-        throw IoError(status, action, path);
-}
-
 // The lock files this process holds now. One that names this process but is not among them was
 // left by an earlier run of it whose removal failed (the window runs many times in one process),
 // and is as stale as a killed run's.
@@ -42,7 +36,7 @@ FolderLockFile::FolderLockFile(std::string folder, bool take)
 {
     std::string identity;
     if (take)
-        Check(Files().runIdentity(identity), "naming this run in the lock file", m_path);
+        ThrowIfFailed(Files().runIdentity(identity), "naming this run in the lock file", m_path);
     for (int round = 0; round < kRounds; ++round) {
         if (take ? tryCreate(identity) : !exists())
             return;
@@ -68,11 +62,11 @@ FolderLockFile::~FolderLockFile()
 bool FolderLockFile::gone(const std::string& holder, std::string& identity) const
 {
     if (identity.empty())
-        Check(Files().runIdentity(identity), "naming this run", m_path);
+        ThrowIfFailed(Files().runIdentity(identity), "naming this run", m_path);
     if (holder == identity + "\n")
         return !HeldByThisProcess(m_path);
     bool gone = false;
-    Check(Files().runGone(holder, gone), "checking the run named in", m_path);
+    ThrowIfFailed(Files().runGone(holder, gone), "checking the run named in", m_path);
     return gone;
 }
 
@@ -85,14 +79,14 @@ bool FolderLockFile::tryCreate(const std::string& identity)
         // The file is there (EEXIST): whose it is, the caller finds out.
         if (Files().pathInfo(m_path, existing, false).ok())
             return false;
-        Check(created, "creating the lock file", m_path);
+        ThrowIfFailed(created, "creating the lock file", m_path);
     }
     const std::string line = identity + "\n";
     const Status written = Files().write(file.native(), line.data(), line.size());
     const Status closed = file.close();
     if (!written.ok() || !closed.ok()) {
         Files().remove(m_path);
-        Check(written.ok() ? closed : written, "writing the lock file", m_path);
+        ThrowIfFailed(written.ok() ? closed : written, "writing the lock file", m_path);
     }
     m_taken = true;
     const std::lock_guard<std::mutex> guard(g_heldMutex);
@@ -104,9 +98,9 @@ bool FolderLockFile::exists() const
 {
     FileInfo info;
     const Status found = Files().pathInfo(m_path, info, false);
-    if (found.code == 2)
+    if (found.code == ResultCode::FileNotFound)
         return false;
-    Check(found, "looking for the lock file", m_path);
+    ThrowIfFailed(found, "looking for the lock file", m_path);
     return true;
 }
 
@@ -114,14 +108,15 @@ bool FolderLockFile::readHolder(std::string& holder) const
 {
     FileHandle file;
     const Status opened = Files().openForReading(m_path, *file.receive());
-    if (opened.code == 2)
+    if (opened.code == ResultCode::FileNotFound)
         return false;
-    Check(opened, "reading the lock file", m_path);
+    ThrowIfFailed(opened, "reading the lock file", m_path);
     holder.resize(kMaxHolderBytes);
     std::size_t got = 0;
-    Check(Files().read(file.native(), holder.data(), holder.size(), got), "reading the lock file", m_path);
+    ThrowIfFailed(
+        Files().read(file.native(), holder.data(), holder.size(), got), "reading the lock file", m_path);
     holder.resize(got);
-    Check(file.close(), "reading the lock file", m_path);
+    ThrowIfFailed(file.close(), "reading the lock file", m_path);
     return true;
 }
 
@@ -134,24 +129,24 @@ void FolderLockFile::removeStale(const std::string& holder)
         FileInfo existing;
         if (Files().pathInfo(gatePath, existing, false).ok())
             throwHeld(gatePath); // another run is taking the lock over, or was killed doing so
-        Check(gated, "creating", gatePath);
+        ThrowIfFailed(gated, "creating", gatePath);
     }
     struct RemoveGate
     {
         const std::string& path;
         ~RemoveGate() { Files().remove(path); }
     } removeGate { gatePath };
-    Check(gate.close(), "creating", gatePath);
+    ThrowIfFailed(gate.close(), "creating", gatePath);
     // Under the gate the lock file can only have been removed by the run that held the gate
     // before, and a new one created by a live run: only the very file found stale goes.
     std::string now;
     if (readHolder(now) && now == holder)
-        Check(Files().remove(m_path), "removing the stale lock file", m_path);
+        ThrowIfFailed(Files().remove(m_path), "removing the stale lock file", m_path);
 }
 
 void FolderLockFile::throwHeld(const std::string& file) const
 {
-    throw IoError(Status::refusal(5, SystemError(Failure::HeldByAnotherRun),
+    throw IoError(Status::refusal(ResultCode::AccessDenied, SystemError(Failure::HeldByAnotherRun),
                       "another run of Tessarin is converting files in this folder; if none is, a run that "
                       "stopped left \""
                           + file + "\" behind: delete that file"),

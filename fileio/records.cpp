@@ -73,12 +73,6 @@ namespace tessarin::fileio {
 
 namespace {
 
-constexpr int kFileNotFound = 2;
-constexpr int kAccessDenied = 5;
-constexpr int kFileNotOpen = 103;
-constexpr int kRepeatAtOnce = 163;
-constexpr int kWriteAfterEnd = 1000;
-
 PauseFunction& InstalledPause()
 {
     static PauseFunction pause;
@@ -135,9 +129,9 @@ constexpr StepRules kWriteClose    { Meaning::Success,    Meaning::CommonRule,  
 
 Meaning MeaningIn(const StepRules& rules, int code)
 {
-    if (code == kFileNotOpen)
+    if (code == ResultCode::FileNotOpen)
         return rules.onFileNotOpen;
-    if (code == kRepeatAtOnce)
+    if (code == ResultCode::RepeatAtOnce)
         return rules.onRepeatAtOnce;
     return Meaning::CommonRule;
 }
@@ -207,7 +201,7 @@ bool RepeatAfterFailure(
 {
     if (!block.ask)
         return false;
-    if (failure.code == kAccessDenied && silentRetriesLeft > 0) {
+    if (failure.code == ResultCode::AccessDenied && silentRetriesLeft > 0) {
         --silentRetriesLeft;
         if (const RetryNoticeFunction& notice = InstalledRetryNotice())
             notice(block.path, failure, (silentRetriesLeft + 1u) * RetryDelay);
@@ -307,7 +301,7 @@ Status OpenForReading(const std::string& path, FileHandle& file)
 Status OpenOrCreate(const std::string& path, FileHandle& file, MissingFile missing)
 {
     Status r = OpenExisting(path, file);
-    if (r.code != kFileNotFound)
+    if (r.code != ResultCode::FileNotFound)
         return r;
     if (missing == MissingFile::Fail)
         throw IoError(Vanished(r), "writing", path);
@@ -475,11 +469,11 @@ Status WriteRecords(const std::string& path, std::int32_t recordSize, std::int64
     // failure, never an empty file.
     std::int64_t recordsHeld = 0;
     if (Status counted = QueryRecordCount(path, recordSize, recordsHeld);
-        !counted.ok() && (counted.code != kFileNotFound || missing == MissingFile::Fail))
-        return counted.code == kFileNotFound ? Vanished(counted) : counted;
+        !counted.ok() && (counted.code != ResultCode::FileNotFound || missing == MissingFile::Fail))
+        return counted.code == ResultCode::FileNotFound ? Vanished(counted) : counted;
     if (recordsHeld < firstRecord) {
         std::uint8_t direction = 1;
-        ReportIOError(kWriteAfterEnd, direction, path, firstRecord);
+        ReportIOError(CodeNumber(ResultCode::WriteBeyondEnd), direction, path, firstRecord);
         firstRecord = recordsHeld;
     }
     RecordBlock block { path, Access::Writing, ask, firstRecord };

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <future>
 #include <system_error>
@@ -17,7 +19,7 @@ namespace {
 
 // Refusals and detected changes are no failure of the system, so there is no system error to
 // name; access denied is the code closest to "this file may not be rewritten".
-constexpr int kRefused = 5;
+constexpr ResultCode kRefused = ResultCode::AccessDenied;
 
 // Copies flushed at the same time: each flush mostly waits for the disk to confirm its cache is
 // written, and several waits overlap where one after the other they add up (a folder of small
@@ -69,12 +71,6 @@ Status ProbeUnnamedCopies(const std::string& folder, bool& work)
     return {};
 }
 
-void Check(const Status& status, const std::string& action, const std::string& path)
-{
-    if (!status.ok())
-        throw IoError(status, action, path);
-}
-
 // Flushes the first `count` copies, several at a time; returns how many lead the list unbroken by
 // a failure, and the first failure in list order. A copy after a failed one may be flushed too: it
 // is removed all the same.
@@ -95,6 +91,15 @@ std::size_t FlushAll(BackgroundWork& work, std::vector<std::unique_ptr<SafeRepla
     if (flushed < count)
         failure = failures[flushed];
     return flushed;
+}
+
+// A call the caller's own order rules out: going on could rename an incomplete copy over the
+// user's file, so the program stops here, saying which call came when.
+[[noreturn]] void Bug(const std::string& what)
+{
+    std::fprintf(stderr, "BUG: %s\n", what.c_str());
+    std::fflush(stderr);
+    std::abort();
 }
 
 } // namespace
@@ -124,8 +129,41 @@ SafeReplace::~SafeReplace()
     discard();
 }
 
+void SafeReplace::expectStage(Stage expected, const char* call) const
+{
+    expectStage(expected, expected, call);
+}
+
+void SafeReplace::expectStage(Stage first, Stage last, const char* call) const
+{
+    if (m_stage >= first && m_stage <= last)
+        return;
+    static constexpr const char* kWhen[] = { "before begin", "after begin", "after copyWritten",
+        "after setMode", "after flush", "after rename", "after discard" };
+    Bug(std::string("SafeReplace::") + call + " called " + kWhen[static_cast<int>(m_stage)]);
+}
+
+void SafeReplace::keepHeld(FileHandle hold)
+{
+    expectStage(Stage::Created, "keepHeld");
+    m_hold = std::move(hold);
+}
+
+FileHandle& SafeReplace::output()
+{
+    expectStage(Stage::Begun, "output");
+    return m_output;
+}
+
+FileHandle SafeReplace::releaseOriginal()
+{
+    expectStage(Stage::Renamed, "releaseOriginal");
+    return std::move(m_hold);
+}
+
 void SafeReplace::discard()
 {
+    m_stage = Stage::Discarded;
     m_output.close(); // an unnamed copy is gone with it
     m_hold.close();
     if (!m_renamed && !m_temporary.empty())
@@ -149,10 +187,12 @@ void SafeReplace::removeCopy()
 
 void SafeReplace::begin(CopyName naming)
 {
+    expectStage(Stage::Created, "begin");
     refuseOtherLinks();
     createCopy(naming);
     copyOwner();
     copyAttributes();
+    m_stage = Stage::Begun;
 }
 
 void SafeReplace::createCopy(CopyName naming)
@@ -249,6 +289,7 @@ void SafeReplace::checkHeld() const
 
 void SafeReplace::wrote(std::uint64_t written)
 {
+    expectStage(Stage::Begun, "wrote");
     if (written - m_writebackStarted >= kWritebackStep)
         startWriteback(written);
 }
@@ -257,12 +298,13 @@ void SafeReplace::copyWritten()
 {
     // Its length as the run wrote it, through its own descriptor: what its name holds at the
     // rename must be this file at this length. Its mode too, which setMode() then compares.
+    expectStage(Stage::Begun, "copyWritten");
     checkCopy(Files().fileInfo(m_output.native(), m_copy), "reading the length of");
-    if (static_cast<std::uint64_t>(m_copy.size) < kWritebackFrom)
-        return;
     // A length of 0 reaches to the end of the file, wherever that is.
-    checkCopy(Files().startWriteback(m_output.native(), static_cast<std::int64_t>(m_writebackStarted), 0),
-        "writing");
+    if (static_cast<std::uint64_t>(m_copy.size) >= kWritebackFrom)
+        checkCopy(Files().startWriteback(m_output.native(), static_cast<std::int64_t>(m_writebackStarted), 0),
+            "writing");
+    m_stage = Stage::Written;
 }
 
 void SafeReplace::startWriteback(std::uint64_t upTo)
@@ -277,6 +319,7 @@ void SafeReplace::startWriteback(std::uint64_t upTo)
 
 void SafeReplace::startWriting()
 {
+    expectStage(Stage::Written, Stage::ModeSet, "startWriting");
     if (static_cast<std::uint64_t>(m_copy.size) >= kWritebackFrom)
         return; // started when it was complete
     checkCopy(Files().startWriteback(m_output.native(), 0, 0), "writing");
@@ -287,17 +330,20 @@ void SafeReplace::setMode()
     // The mode comes after the owner, which clears setuid and setgid, and after the content,
     // whose writing clears them too. The copy as copyWritten() found it may have it already (a
     // file of mode 0600, or one whose folder's default ACL gave it).
-    if (m_copy.mode == m_original.mode)
-        return;
-    checkCopy(Files().setMode(m_output.native(), m_original.mode), "setting the permissions of");
+    expectStage(Stage::Written, "setMode");
+    if (m_copy.mode != m_original.mode)
+        checkCopy(Files().setMode(m_output.native(), m_original.mode), "setting the permissions of");
+    m_stage = Stage::ModeSet;
 }
 
 void SafeReplace::flush()
 {
     // fsync rather than fdatasync: the owner, mode and attributes must be as durable as the data.
+    expectStage(Stage::ModeSet, "flush");
     checkCopy(Files().sync(m_output.native()), "flushing");
     if (!m_unnamed) // an unnamed copy stays open until it is named
         checkCopy(m_output.close(), "closing");
+    m_stage = Stage::Flushed;
 }
 
 void SafeReplace::nameCopy()
@@ -329,6 +375,7 @@ void SafeReplace::checkCopyInPlace()
 
 void SafeReplace::rename()
 {
+    expectStage(Stage::Flushed, "rename");
     checkUnchanged();
     if (m_unnamed)
         nameCopy();
@@ -343,6 +390,7 @@ void SafeReplace::rename()
     checkTarget(replaced, "replacing it with its converted copy");
     m_renamed = true;
     m_temporary.clear();
+    m_stage = Stage::Renamed;
     // The hold stays open: whoever closes it frees the replaced file (releaseOriginal()).
 }
 
@@ -482,6 +530,8 @@ void ReplaceBatch::closeOriginals(std::vector<std::unique_ptr<SafeReplace>>& com
 
 void ReplaceBatch::add(std::unique_ptr<SafeReplace> copy, std::uint64_t bytes)
 {
+    if (m_stopped)
+        Bug("ReplaceBatch::add called after a failed commit");
     m_pending.push_back(std::move(copy));
     m_bytes += bytes;
 }
@@ -578,7 +628,7 @@ FolderLock::FolderLock(const std::string& folder)
         throw IoError(Status::refusal(locked.code, locked.sysError,
                           "another run of Tessarin is converting files in this folder"),
             "locking the folder", folder);
-    Check(locked, "locking the folder", folder);
+    ThrowIfFailed(locked, "locking the folder", folder);
     m_lockFile = std::make_unique<FolderLockFile>(folder, !m_lock.isOpen());
     removeLeftovers(folder);
 }

@@ -18,7 +18,10 @@
 //   releaseOriginal()  the hold on the replaced original, for the caller to close
 //   commit()    setMode(), flush(), rename(), then flush the folder: one file on its own
 //
-// Every step goes through the file layer and throws IoError when it fails.
+// Every step goes through the file layer and throws IoError when it fails. The steps run in the
+// order above, each once (startWriting() between copyWritten() and flush(), wrote() and output()
+// between begin() and copyWritten(), keepHeld() before begin()); a step out of order, or any step
+// after discard(), is a fault of the caller and stops the program with a message naming the step.
 #pragma once
 
 #include "fileio/filelayer.h"
@@ -54,9 +57,9 @@ public:
 
     // Keeps the original held against writers (FileLayer::holdOriginal) until its rename or its
     // discard; a writer that opened it meanwhile stops the rename.
-    void keepHeld(FileHandle hold) { m_hold = std::move(hold); }
+    void keepHeld(FileHandle hold);
     void begin(CopyName naming = CopyName::AtCommit);
-    FileHandle& output() { return m_output; }
+    FileHandle& output();
     // Empty while the copy has no name.
     const std::string& temporaryPath() const { return m_temporary; }
     const std::string& shownPath() const { return m_shown; }
@@ -72,11 +75,16 @@ public:
     // After the rename: the hold on the replaced file, often its last reference. Closing it frees
     // the old content (truncating it, discarding its blocks), which takes time that the caller may
     // spend elsewhere.
-    FileHandle releaseOriginal() { return std::move(m_hold); }
+    FileHandle releaseOriginal();
     // Removes the temporary file now, unless it was renamed; nothing happens to the original.
     void discard();
 
 private:
+    // The last step done.
+    enum class Stage { Created, Begun, Written, ModeSet, Flushed, Renamed, Discarded };
+
+    void expectStage(Stage expected, const char* call) const;
+    void expectStage(Stage first, Stage last, const char* call) const;
     void refuseOtherLinks() const;
     void createCopy(CopyName naming);
     void nameCopy();
@@ -102,6 +110,7 @@ private:
     FileHandle m_hold;
     std::uint64_t m_writebackStarted = 0; // bytes of the copy whose writing to disk has begun
     bool m_renamed = false;
+    Stage m_stage = Stage::Created;
 };
 
 // Threads that a run keeps for the whole of its work, started when first needed: the flushes of a
@@ -166,12 +175,13 @@ public:
     // close are closed before it returns, so that none outlives the folder's lock.
     ~ReplaceBatch();
 
-    // Takes a copy whose content is complete (copyWritten() done).
+    // Takes a copy whose content is complete (copyWritten() done, nothing after it).
     void add(std::unique_ptr<SafeReplace> copy, std::uint64_t bytes);
     bool full() const { return m_pending.size() >= kMaxFiles || m_bytes >= kMaxBytes; }
     // Waits for the copies handed over before to be committed, throwing their failure; then
     // commits the copies added since in the background, while the caller goes on. Once a commit
-    // has failed, the copies added are removed instead.
+    // has failed, the copies added are removed instead, and the batch takes no more (add() then
+    // stops the program: the caller must not go on after the failure it was thrown).
     void startCommit();
     // Commits every copy added, and returns when all are renamed; throws the first failure.
     void commit();

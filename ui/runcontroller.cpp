@@ -1,6 +1,7 @@
 #include "ui/runcontroller.h"
 
 #include "engine/runcount.h"
+#include "fileio/iotext.h"
 
 #include <algorithm>
 #include <chrono>
@@ -235,12 +236,12 @@ void RunController::work(RunRequest request)
             result = engine::ConvertFiles(request.maskPath, request.direction, request.settings, view);
         }
     } catch (const std::exception& error) {
-        result = engine::RunResult { false, 100, request.maskPath,
-            std::string("The run stopped: ") + error.what(), {} };
+        result = engine::RunResult { false, fileio::CodeNumber(fileio::ResultCode::DiskRead),
+            request.maskPath, std::string("The run stopped: ") + error.what(), {} };
     } catch (...) {
         // Nothing may leave the thread: an exception there would end the program.
-        result
-            = engine::RunResult { false, 100, request.maskPath, "An unexpected error stopped the run.", {} };
+        result = engine::RunResult { false, fileio::CodeNumber(fileio::ResultCode::DiskRead),
+            request.maskPath, "An unexpected error stopped the run.", {} };
     }
     m_port.postToGuiThread([self = std::weak_ptr<RunController*>(m_self), result] {
         if (const auto controller = self.lock())
