@@ -3,6 +3,8 @@
 // behaviour's texts and code bytes as QString and QByteArray.
 #pragma once
 
+#include "app/dirsel.h"
+#include "app/mainunit.h"
 #include "app/seams.h"
 #include "tests/support/files.h"
 #include "tests/support/seams.h"
@@ -16,6 +18,7 @@
 #include <QString>
 #include <QTest>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -85,5 +88,16 @@ public:
 private:
     CoreSeamGuard m_core;
 };
+
+// The main window and its folder dialog as the program makes them, shown; dirSelect is set to the
+// dialog, which the window owns.
+inline std::unique_ptr<app::TMainForm> ShowMainWindow(app::TDirSelect*& dirSelect)
+{
+    auto form = std::make_unique<app::TMainForm>();
+    dirSelect = new app::TDirSelect(form.get());
+    form->setDirSelect(dirSelect);
+    form->show();
+    return form;
+}
 
 } // namespace tessarin::testing

@@ -46,6 +46,7 @@ using tessarin::testing::DenyOpen;
 using tessarin::testing::OnOpen;
 using tessarin::testing::RandomByteArray;
 using tessarin::testing::ReadByteArray;
+using tessarin::testing::ShowMainWindow;
 using tessarin::testing::SilentView;
 using tessarin::testing::TempHome;
 using tessarin::testing::WindowSeamGuard;
@@ -146,10 +147,7 @@ void TestMainWindow::init()
     m_messages.clear();
     app::SetErrorMessageSink([this](const QString& message) { m_messages << message; });
 
-    m_form = std::make_unique<TMainForm>();
-    m_dirSelect = new TDirSelect(m_form.get());
-    m_form->setDirSelect(m_dirSelect);
-    m_form->show();
+    m_form = ShowMainWindow(m_dirSelect);
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
 }
 

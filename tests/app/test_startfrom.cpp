@@ -34,6 +34,7 @@ namespace app = tessarin::app;
 namespace ui = tessarin::ui;
 using tessarin::testing::RandomByteArray;
 using tessarin::testing::ReadByteArray;
+using tessarin::testing::ShowMainWindow;
 using tessarin::testing::TempHome;
 using tessarin::testing::WindowSeamGuard;
 using tessarin::testing::WriteByteArray;
@@ -118,10 +119,7 @@ void TestStartFrom::init()
     m_messages.clear();
     app::SetErrorMessageSink([this](const QString& message) { m_messages << message; });
 
-    m_form = std::make_unique<TMainForm>();
-    m_dirSelect = new TDirSelect(m_form.get());
-    m_form->setDirSelect(m_dirSelect);
-    m_form->show();
+    m_form = ShowMainWindow(m_dirSelect);
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
 }
 
