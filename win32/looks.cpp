@@ -128,13 +128,13 @@ UINT DpiOf(HWND window)
     return system > 0 ? static_cast<UINT>(system) : 96;
 }
 
-HFONT MakeFont(const FontSpec& spec, UINT dpi)
+HFONT MakeFont(const FontLook& look, UINT dpi)
 {
     LOGFONTW font {};
-    font.lfHeight = -Scaled(spec.pixelHeight, dpi);
-    font.lfWeight = spec.bold ? FW_BOLD : FW_NORMAL;
-    font.lfItalic = spec.italic;
-    font.lfUnderline = spec.underline;
+    font.lfHeight = -Scaled(look.pixelHeight, dpi);
+    font.lfWeight = look.bold ? FW_BOLD : FW_NORMAL;
+    font.lfItalic = look.italic;
+    font.lfUnderline = look.underline;
     font.lfCharSet = DEFAULT_CHARSET;
     font.lfQuality = CLEARTYPE_QUALITY;
     // The TrueType successor of the bitmap "MS Sans Serif" the window was drawn with: same

@@ -25,7 +25,7 @@ int Scaled(int pixels, UINT dpi);
 // The DPI of the monitor the window is on (96 where the system cannot say).
 UINT DpiOf(HWND window);
 
-struct FontSpec
+struct FontLook
 {
     int pixelHeight = 11; // the character height at 96 dpi
     bool bold = false;
@@ -34,7 +34,7 @@ struct FontSpec
 };
 
 // The program's sans serif at the given DPI; the caller owns the font (UniqueFont).
-HFONT MakeFont(const FontSpec& spec, UINT dpi);
+HFONT MakeFont(const FontLook& look, UINT dpi);
 
 class UniqueFont
 {
