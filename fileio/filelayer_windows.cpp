@@ -538,6 +538,16 @@ public:
 
     // A rename is made durable by MOVEFILE_WRITE_THROUGH or by the volume; folders cannot be flushed.
     Status syncFolder(const std::string&) override { return {}; }
+    // Flushing a whole volume needs administrator rights on Windows: each file is flushed instead.
+    Status openFileSystemFlush(const std::string&, NativeHandle& handle) override
+    {
+        handle = NativeHandle::None;
+        return Status::of(Failure::NotSupported, Access::Writing);
+    }
+    Status flushFileSystem(NativeHandle) override
+    {
+        return Status::of(Failure::NotSupported, Access::Writing);
+    }
 
     Status lockFolder(const std::string& folder, NativeHandle& lockHandle) override
     {

@@ -74,9 +74,21 @@ Status ProbeUnnamedCopies(const std::string& folder, bool& work)
 // Flushes the first `count` copies, several at a time; returns how many lead the list unbroken by
 // a failure, and the first failure in list order. A copy after a failed one may be flushed too: it
 // is removed all the same.
-std::size_t FlushAll(BackgroundWork& work, std::vector<std::unique_ptr<SafeReplace>>& copies,
+std::size_t FlushEach(BackgroundWork& work, std::vector<std::unique_ptr<SafeReplace>>& copies,
     std::size_t count, std::exception_ptr& failure)
 {
+    // The writing of every small copy is started before any is flushed: the flushes then find
+    // their data on its way, and one journal commit of the file system serves most of them.
+    // Measured on ext4, 5,000 files of 4 KiB with eight threads: 3.1-5.6 s against 3.6-6.0 s
+    // without, on a busy machine.
+    std::size_t started = 0;
+    try {
+        for (; started < count; ++started)
+            copies[started]->startWriting();
+    } catch (const IoError&) {
+        failure = std::current_exception();
+    }
+    count = started;
     std::vector<std::exception_ptr> failures(count);
     work.forEach(count, [&](std::size_t i) {
         try {
@@ -91,6 +103,25 @@ std::size_t FlushAll(BackgroundWork& work, std::vector<std::unique_ptr<SafeRepla
     if (flushed < count)
         failure = failures[flushed];
     return flushed;
+}
+
+// Flushes the first `count` copies with one flush of their whole file system, through handle:
+// where a folder of small files waits for the disk, one flush writes all the copies in few large
+// requests and commits the journal once, where a flush of each file commits it many times.
+// Measured on ext4, 10,000 files of 4 KiB: 1.03 s against 1.38 s flushing each copy with eight
+// threads, and 0.99 s with no flush at all. Returns how many lead the list flushed and closed.
+std::size_t FlushFileSystem(NativeHandle handle, std::vector<std::unique_ptr<SafeReplace>>& copies,
+    std::size_t count, std::exception_ptr& failure)
+{
+    const Status flushed = Files().flushFileSystem(handle);
+    std::size_t done = 0;
+    try {
+        for (; done < count; ++done)
+            copies[done]->flushedWith(flushed); // a failed flush fails the first
+    } catch (const IoError&) {
+        failure = std::current_exception();
+    }
+    return done;
 }
 
 // A call the caller's own order rules out: going on could rename an incomplete copy over the
@@ -346,6 +377,15 @@ void SafeReplace::flush()
     m_stage = Stage::Flushed;
 }
 
+void SafeReplace::flushedWith(const Status& fileSystemFlushed)
+{
+    expectStage(Stage::ModeSet, "flushedWith");
+    checkCopy(fileSystemFlushed, "flushing");
+    if (!m_unnamed)
+        checkCopy(m_output.close(), "closing");
+    m_stage = Stage::Flushed;
+}
+
 void SafeReplace::nameCopy()
 {
     checkCopy(NameUnnamed(m_output.native(), m_copy, m_folder, m_temporary), "naming");
@@ -504,6 +544,10 @@ ReplaceBatch::ReplaceBatch(std::string folder, BackgroundWork& work)
     : m_folder(std::move(folder))
     , m_work(work)
 {
+    // Opened before any copy exists, so that its flush reports every failed write of theirs.
+    // Where it cannot be had, each copy is flushed on its own, which is as safe.
+    if (!Files().openFileSystemFlush(m_folder, *m_fileSystem.receive()).ok())
+        m_fileSystem = FileHandle();
 }
 
 ReplaceBatch::~ReplaceBatch()
@@ -597,13 +641,10 @@ void ReplaceBatch::commitNow(std::vector<std::unique_ptr<SafeReplace>>& pending)
         }
         return done;
     };
-    // The writing of every small copy is started before any is flushed too: the flushes then
-    // find their data on its way, and one journal commit of the file system serves most of them.
-    // Measured on ext4, 5,000 files of 4 KiB with eight threads: 3.1-5.6 s against 3.6-6.0 s
-    // without, on a busy machine.
     const std::size_t withMode = upToFailure(pending.size(), &SafeReplace::setMode);
-    const std::size_t started = upToFailure(withMode, &SafeReplace::startWriting);
-    const std::size_t flushed = FlushAll(m_work, pending, started, failure);
+    const std::size_t flushed = withMode > 1 && m_fileSystem.isOpen()
+        ? FlushFileSystem(m_fileSystem.native(), pending, withMode, failure)
+        : FlushEach(m_work, pending, withMode, failure);
     const std::size_t renamed = upToFailure(flushed, &SafeReplace::rename);
     closeOriginals(pending, renamed);
     if (renamed > 0) {

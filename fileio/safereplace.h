@@ -12,7 +12,7 @@
 //               starts writing it to disk early, and copyWritten() at the end
 //   startWriting()  start writing a small copy to disk, ahead of its flush
 //   setMode()   the mode (after the owner and the content, which both clear setuid and setgid)
-//   flush()     flush to disk, close
+//   flush()     flush to disk, close; or flushedWith() when the whole file system was flushed
 //   rename()    check that the original is still the file that was read, name an unnamed copy,
 //               check that the copy's name still holds the copy, rename over it
 //   releaseOriginal()  the hold on the replaced original, for the caller to close
@@ -70,6 +70,9 @@ public:
     void startWriting();
     void setMode();
     void flush();
+    // In place of flush(): the copy's file system was flushed as a whole after the copy was
+    // complete, with the result given; closes the copy as flush() does.
+    void flushedWith(const Status& fileSystemFlushed);
     void rename();
     void commit();
     // After the rename: the hold on the replaced file, often its last reference. Closing it frees
@@ -146,13 +149,13 @@ private:
 };
 
 // The copies of several files of one folder, committed together: each gets its mode, all are
-// flushed (several at a time: the file layer must take calls from more than one thread here),
-// then all are renamed over their files in the order they were added, and the folder is flushed
-// once. Flushing many files at once costs little more than flushing one, which is where a folder
-// of small files spends its time. A failure at the k-th file still renames the k-1 before it,
-// removes the copies from the k-th on, and throws. One batch is committed in the background while
-// the caller writes the next; the next is renamed only after the one before it, and only when
-// that one did not fail.
+// flushed (with one flush of the whole file system where the system offers it, else several at a
+// time: the file layer must take calls from more than one thread here), then all are renamed over
+// their files in the order they were added, and the folder is flushed once. Flushing many files at
+// once costs little more than flushing one, which is where a folder of small files spends its time. A failure
+// at the k-th file still renames the k-1 before it, removes the copies from the k-th on, and throws. One
+// batch is committed in the background while the caller writes the next; the next is renamed only after the
+// one before it, and only when that one did not fail.
 class ReplaceBatch
 {
 public:
@@ -193,6 +196,7 @@ private:
 
     std::string m_folder;
     BackgroundWork& m_work;
+    FileHandle m_fileSystem; // flushes a batch of several copies at once, where the system can
     std::future<void> m_inFlight; // the commit under way in the background
     bool m_stopped = false; // a commit failed: the batch takes no more
     std::vector<std::unique_ptr<SafeReplace>> m_pending;
