@@ -553,7 +553,7 @@ ReplaceBatch::ReplaceBatch(std::string folder, BackgroundWork& work)
 ReplaceBatch::~ReplaceBatch()
 {
     try {
-        waitForCommit();
+        waitForCommits(0);
     } catch (...) {
         // Thrown already by the commit that ended the batch, or dropped for an earlier failure.
     }
@@ -582,7 +582,8 @@ void ReplaceBatch::add(std::unique_ptr<SafeReplace> copy, std::uint64_t bytes)
 
 void ReplaceBatch::startCommit()
 {
-    waitForCommit();
+    // Two commits under way at most: one flushing its copies while the one before it renames.
+    waitForCommits(1);
     if (m_stopped) {
         m_pending.clear(); // nothing after a failed file is renamed: the copies are removed
         m_bytes = 0;
@@ -593,11 +594,13 @@ void ReplaceBatch::startCommit()
     m_bytes = 0;
     if (copies->empty())
         return;
+    const std::shared_future<void> before
+        = m_underWay.empty() ? std::shared_future<void>() : m_underWay.back();
     auto done = std::make_shared<std::promise<void>>();
-    m_inFlight = done->get_future();
-    m_work.post([this, copies, done] {
+    m_underWay.push_back(done->get_future().share());
+    m_work.post([this, copies, before, done] {
         try {
-            commitNow(*copies);
+            commitNow(*copies, before);
             done->set_value();
         } catch (...) {
             done->set_exception(std::current_exception());
@@ -608,23 +611,30 @@ void ReplaceBatch::startCommit()
 void ReplaceBatch::commit()
 {
     startCommit();
-    waitForCommit();
+    waitForCommits(0);
 }
 
-void ReplaceBatch::waitForCommit()
+void ReplaceBatch::waitForCommits(std::size_t leftUnderWay)
 {
-    if (!m_inFlight.valid())
-        return;
-    try {
-        m_inFlight.get();
-    } catch (...) {
-        // The caller commits what is complete when a failure goes by: never the files after this.
-        m_stopped = true;
-        throw;
+    while (m_underWay.size() > leftUnderWay) {
+        const std::shared_future<void> oldest = m_underWay.front();
+        m_underWay.pop_front();
+        try {
+            oldest.get();
+        } catch (...) {
+            // The caller commits what is complete when a failure goes by: never the files after
+            // this. The later commits rename nothing, having met the same failure.
+            m_stopped = true;
+            for (const std::shared_future<void>& later : m_underWay)
+                later.wait();
+            m_underWay.clear();
+            throw;
+        }
     }
 }
 
-void ReplaceBatch::commitNow(std::vector<std::unique_ptr<SafeReplace>>& pending)
+void ReplaceBatch::commitNow(
+    std::vector<std::unique_ptr<SafeReplace>>& pending, const std::shared_future<void>& before)
 {
     // Every copy gets its mode before any is flushed, so that the first flush carries all their
     // metadata to disk at once and the later ones find little left to do. Each step goes up to the
@@ -645,6 +655,10 @@ void ReplaceBatch::commitNow(std::vector<std::unique_ptr<SafeReplace>>& pending)
     const std::size_t flushed = withMode > 1 && m_fileSystem.isOpen()
         ? FlushFileSystem(m_fileSystem.native(), pending, withMode, failure)
         : FlushEach(m_work, pending, withMode, failure);
+    // Renames keep the walk's order across batches, and none follows a failed batch: that batch's
+    // failure becomes this one's, and its copies are removed with `pending`.
+    if (before.valid())
+        before.get();
     const std::size_t renamed = upToFailure(flushed, &SafeReplace::rename);
     closeOriginals(pending, renamed);
     if (renamed > 0) {

@@ -152,10 +152,11 @@ private:
 // flushed (with one flush of the whole file system where the system offers it, else several at a
 // time: the file layer must take calls from more than one thread here), then all are renamed over
 // their files in the order they were added, and the folder is flushed once. Flushing many files at
-// once costs little more than flushing one, which is where a folder of small files spends its time. A failure
-// at the k-th file still renames the k-1 before it, removes the copies from the k-th on, and throws. One
-// batch is committed in the background while the caller writes the next; the next is renamed only after the
-// one before it, and only when that one did not fail.
+// once costs little more than flushing one, which is where a folder of small files spends its
+// time. A failure at the k-th file still renames the k-1 before it, removes the copies from the
+// k-th on, and throws. Batches are committed in the background while the caller writes the next:
+// a batch is flushed while the one before it is renamed, and renamed only after the one before it
+// is renamed and its folder flushed, and only when that one did not fail.
 class ReplaceBatch
 {
 public:
@@ -181,23 +182,24 @@ public:
     // Takes a copy whose content is complete (copyWritten() done, nothing after it).
     void add(std::unique_ptr<SafeReplace> copy, std::uint64_t bytes);
     bool full() const { return m_pending.size() >= kMaxFiles || m_bytes >= kMaxBytes; }
-    // Waits for the copies handed over before to be committed, throwing their failure; then
-    // commits the copies added since in the background, while the caller goes on. Once a commit
-    // has failed, the copies added are removed instead, and the batch takes no more (add() then
-    // stops the program: the caller must not go on after the failure it was thrown).
+    // Commits the copies added since the last call in the background, while the caller goes on;
+    // first waits for the commits handed over before, all but the latest, throwing their failure.
+    // Once a commit has failed, the copies added are removed instead, and the batch takes no more
+    // (add() then stops the program: the caller must not go on after the failure it was thrown).
     void startCommit();
     // Commits every copy added, and returns when all are renamed; throws the first failure.
     void commit();
 
 private:
-    void waitForCommit();
-    void commitNow(std::vector<std::unique_ptr<SafeReplace>>& pending);
+    void waitForCommits(std::size_t leftUnderWay);
+    void commitNow(
+        std::vector<std::unique_ptr<SafeReplace>>& pending, const std::shared_future<void>& before);
     void closeOriginals(std::vector<std::unique_ptr<SafeReplace>>& committed, std::size_t renamed);
 
     std::string m_folder;
     BackgroundWork& m_work;
     FileHandle m_fileSystem; // flushes a batch of several copies at once, where the system can
-    std::future<void> m_inFlight; // the commit under way in the background
+    std::deque<std::shared_future<void>> m_underWay; // the commits in the background, oldest first
     bool m_stopped = false; // a commit failed: the batch takes no more
     std::vector<std::unique_ptr<SafeReplace>> m_pending;
     std::uint64_t m_bytes = 0;
