@@ -11,6 +11,7 @@
 #include <future>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tessarin::fileio {
@@ -558,6 +559,7 @@ ReplaceBatch::~ReplaceBatch()
         // Thrown already by the commit that ended the batch, or dropped for an earlier failure.
     }
     m_work.finish();
+    flushRenames(); // nothing is left to flush after commit(); its failure would have been told
 }
 
 void ReplaceBatch::closeOriginals(std::vector<std::unique_ptr<SafeReplace>>& committed, std::size_t renamed)
@@ -612,6 +614,22 @@ void ReplaceBatch::commit()
 {
     startCommit();
     waitForCommits(0);
+    if (const std::exception_ptr failure = flushRenames())
+        std::rethrow_exception(failure);
+}
+
+std::exception_ptr ReplaceBatch::flushRenames()
+{
+    if (m_lastRenamed.empty())
+        return nullptr;
+    const std::string last = std::exchange(m_lastRenamed, {});
+    Status synced = Files().syncFolder(m_folder);
+    if (synced.ok())
+        return nullptr;
+    // The renames are done; only their durability across a power loss is in doubt.
+    synced.explanation = synced.reason()
+        + "; this file and the files before it are converted, the files after it are left as they were";
+    return std::make_exception_ptr(IoError(synced, "flushing its folder after converting it", last));
 }
 
 void ReplaceBatch::waitForCommits(std::size_t leftUnderWay)
@@ -661,19 +679,14 @@ void ReplaceBatch::commitNow(
         before.get();
     const std::size_t renamed = upToFailure(flushed, &SafeReplace::rename);
     closeOriginals(pending, renamed);
-    if (renamed > 0) {
-        Status synced = Files().syncFolder(m_folder);
-        if (!synced.ok() && !failure) {
-            // The renames are done; only their durability across a power loss is in doubt.
-            synced.explanation = synced.reason()
-                + "; this file and the files before it are converted, the files after it are left as they "
-                  "were";
-            failure = std::make_exception_ptr(IoError(
-                synced, "flushing its folder after converting it", pending[renamed - 1]->shownPath()));
-        }
-    }
-    if (failure)
+    if (renamed > 0)
+        m_lastRenamed = pending[renamed - 1]->shownPath();
+    // Without a failure the folder is flushed once, by commit(), for all the batches: flushed after
+    // each, it held up the next one's renames.
+    if (failure) {
+        flushRenames(); // the failure at a file comes first, before the folder's
         std::rethrow_exception(failure);
+    }
 }
 
 FolderLock::FolderLock(const std::string& folder)

@@ -151,12 +151,12 @@ private:
 // The copies of several files of one folder, committed together: each gets its mode, all are
 // flushed (with one flush of the whole file system where the system offers it, else several at a
 // time: the file layer must take calls from more than one thread here), then all are renamed over
-// their files in the order they were added, and the folder is flushed once. Flushing many files at
-// once costs little more than flushing one, which is where a folder of small files spends its
-// time. A failure at the k-th file still renames the k-1 before it, removes the copies from the
-// k-th on, and throws. Batches are committed in the background while the caller writes the next:
-// a batch is flushed while the one before it is renamed, and renamed only after the one before it
-// is renamed and its folder flushed, and only when that one did not fail.
+// their files in the order they were added; the folder is flushed once, after the last batch or a
+// failure. Flushing many files at once costs little more than flushing one, which is where a
+// folder of small files spends its time. A failure at the k-th file still renames the k-1 before
+// it, removes the copies from the k-th on, and throws. Batches are committed in the background
+// while the caller writes the next: a batch is flushed while the one before it is renamed, and
+// renamed only after the one before it, and only when that one did not fail.
 class ReplaceBatch
 {
 public:
@@ -187,7 +187,8 @@ public:
     // Once a commit has failed, the copies added are removed instead, and the batch takes no more
     // (add() then stops the program: the caller must not go on after the failure it was thrown).
     void startCommit();
-    // Commits every copy added, and returns when all are renamed; throws the first failure.
+    // Commits every copy added, and returns when all are renamed and the folder is flushed; throws
+    // the first failure.
     void commit();
 
 private:
@@ -195,12 +196,17 @@ private:
     void commitNow(
         std::vector<std::unique_ptr<SafeReplace>>& pending, const std::shared_future<void>& before);
     void closeOriginals(std::vector<std::unique_ptr<SafeReplace>>& committed, std::size_t renamed);
+    std::exception_ptr flushRenames();
 
     std::string m_folder;
     BackgroundWork& m_work;
     FileHandle m_fileSystem; // flushes a batch of several copies at once, where the system can
     std::deque<std::shared_future<void>> m_underWay; // the commits in the background, oldest first
     bool m_stopped = false; // a commit failed: the batch takes no more
+    // The last file renamed since the folder was flushed, empty when none was. Set and flushed by
+    // the commits one after the other (each renames only when the one before it is done), and by
+    // the caller once they are all done.
+    std::string m_lastRenamed;
     std::vector<std::unique_ptr<SafeReplace>> m_pending;
     std::uint64_t m_bytes = 0;
 };
