@@ -286,6 +286,9 @@ public:
     // to the code. POSIX: its bytes as they stand. Windows: the ANSI code page's bytes; a name the
     // code page cannot represent exactly fails with Failure::NotRepresentable.
     virtual Status lockingText(const std::string& text, std::string& bytes) = 0;
+    // How many files the process may have open at once (POSIX: the soft limit of descriptors,
+    // raised to the hard one when the layer was made).
+    virtual std::size_t openFilesAllowed() = 0;
 };
 
 // The platform's own layer: what Files() gives while no other is installed, and what the error

@@ -176,17 +176,17 @@ template <typename Get> Status ReadAttributeValue(Get get, std::string& value, b
     }
 }
 
-// A run holds several descriptors per file of the batches in flight (the copy, the original's
-// hold, the replaced files waiting to be closed): well over a thousand for two batches, where the
-// usual soft limit is 1,024, and running out would stop the run with code 4. The hard limit is the
-// one that counts; raising the soft one to it is what any process may do.
+// A run holds two descriptors per file of the batches in flight (the copy and the original's
+// hold): some two thousand for the batches under way, where the usual soft limit is 1,024. The
+// batches shrink to fit the limit (openFilesAllowed()), and small ones cost time; the hard limit is
+// the one that counts, and raising the soft one to it is what any process may do.
 void RaiseDescriptorLimit()
 {
     rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max)
         return;
     limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit); // where it is refused, the batches still fit the usual 1,024
+    ::setrlimit(RLIMIT_NOFILE, &limit); // where it is refused, the batches fit the soft limit
 }
 
 // The layer on POSIX systems: descriptors as handles, errno mapped to the result codes.
@@ -237,6 +237,7 @@ public:
     bool entryKind(const std::string& path, EntryKind& kind) override;
     Status resolve(const std::string& path, std::string& resolved) override;
     Status lockingText(const std::string& text, std::string& bytes) override;
+    std::size_t openFilesAllowed() override;
 };
 
 int Fd(NativeHandle handle)
@@ -761,6 +762,15 @@ bool PosixFileLayer::entryKind(const std::string& path, EntryKind& kind)
         : S_ISDIR(info.st_mode)  ? EntryKind::Directory
                                  : EntryKind::Other;
     return true;
+}
+
+std::size_t PosixFileLayer::openFilesAllowed()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1024; // the usual soft limit
+    return limit.rlim_cur == RLIM_INFINITY ? std::size_t { 1 } << 24
+                                           : static_cast<std::size_t>(limit.rlim_cur);
 }
 
 Status PosixFileLayer::lockingText(const std::string& text, std::string& bytes)

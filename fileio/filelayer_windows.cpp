@@ -664,6 +664,9 @@ public:
         return {};
     }
 
+    // A process may hold some sixteen million handles: more than any run keeps open.
+    std::size_t openFilesAllowed() override { return std::size_t { 1 } << 24; }
+
     // The original program appended names in the ANSI code page; codes built from them must stay
     // the same. A name the code page cannot represent exactly (no best-fit stand-ins, no default
     // character) could only build a code of its own, so it is refused.

@@ -147,6 +147,7 @@ public:
     {
         return m_inner.lockingText(text, bytes);
     }
+    std::size_t openFilesAllowed() override { return m_inner.openFilesAllowed(); }
 
 private:
     FileLayer& m_inner;

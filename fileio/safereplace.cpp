@@ -72,6 +72,16 @@ Status ProbeUnnamedCopies(const std::string& folder, bool& work)
     return {};
 }
 
+// Every copy keeps two descriptors (the copy and its original's hold) until its commit is done, in
+// the batches under way and the one being written; half of what may be open is left for the rest
+// (the replaced originals waiting to be closed, the folders' locks on the way down a tree among
+// them). Running out would stop the run.
+std::size_t FilesPerBatch()
+{
+    const std::size_t fit = Files().openFilesAllowed() / 2 / (2 * (ReplaceBatch::kCommitsUnderWay + 1));
+    return std::clamp<std::size_t>(fit, 1, ReplaceBatch::kMaxFiles);
+}
+
 // Flushes the first `count` copies, several at a time; returns how many lead the list unbroken by
 // a failure, and the first failure in list order. A copy after a failed one may be flushed too: it
 // is removed all the same.
@@ -544,6 +554,7 @@ void BackgroundWork::finish()
 ReplaceBatch::ReplaceBatch(std::string folder, BackgroundWork& work)
     : m_folder(std::move(folder))
     , m_work(work)
+    , m_maxFiles(FilesPerBatch())
 {
     // Opened before any copy exists, so that its flush reports every failed write of theirs.
     // Where it cannot be had, each copy is flushed on its own, which is as safe.
@@ -584,8 +595,7 @@ void ReplaceBatch::add(std::unique_ptr<SafeReplace> copy, std::uint64_t bytes)
 
 void ReplaceBatch::startCommit()
 {
-    // Two commits under way at most: one flushing its copies while the one before it renames.
-    waitForCommits(1);
+    waitForCommits(kCommitsUnderWay - 1);
     if (m_stopped) {
         m_pending.clear(); // nothing after a failed file is renamed: the copies are removed
         m_bytes = 0;

@@ -164,12 +164,17 @@ public:
     // first. Measured on ext4, against a file-by-file rewrite of the same folder: 10,000 files of
     // 4 KiB took 0.59x at 64 files a batch, 0.61x at 128, 0.54x at 256 and 0.52x at 512, so the
     // gain has flattened by 256, while the files that a power loss can catch in the middle grow,
-    // and so do the descriptors held open (two per copy: the copy and its original's hold; 512 is
-    // under the usual limit of 1,024). 1,000 files of 1 MiB took 0.70x at 16 MiB a batch, 0.71x at
-    // 32, 0.63-0.68x at 64, 0.72x at 128 and 0.81x at 256 (medians of 7 rounds, the sizes
+    // and so do the descriptors held open (two per copy: the copy and its original's hold; fewer
+    // files make a batch where the process may open few). 1,000 files of 1 MiB took 0.70x at 16 MiB a batch,
+    // 0.71x at 32, 0.63-0.68x at 64, 0.72x at 128 and 0.81x at 256 (medians of 7 rounds, the sizes
     // interleaved in random order).
     static constexpr std::size_t kMaxFiles = 256;
     static constexpr std::uint64_t kMaxBytes = std::uint64_t { 64 } << 20;
+    // Batches committed in the background at once: while one is renamed, the next ones are
+    // flushed. Measured on ext4 with one flush of the file system a batch, 10,000 files of 4 KiB
+    // took 0.97 s with three under way against 1.11 s with two (0.90 s with no flush at all), and
+    // 1.03 s with four, whose flushes get in each other's way.
+    static constexpr std::size_t kCommitsUnderWay = 3;
 
     // work flushes the copies and closes the replaced originals; it must outlive the batch.
     ReplaceBatch(std::string folder, BackgroundWork& work);
@@ -181,7 +186,7 @@ public:
 
     // Takes a copy whose content is complete (copyWritten() done, nothing after it).
     void add(std::unique_ptr<SafeReplace> copy, std::uint64_t bytes);
-    bool full() const { return m_pending.size() >= kMaxFiles || m_bytes >= kMaxBytes; }
+    bool full() const { return m_pending.size() >= m_maxFiles || m_bytes >= kMaxBytes; }
     // Commits the copies added since the last call in the background, while the caller goes on;
     // first waits for the commits handed over before, all but the latest, throwing their failure.
     // Once a commit has failed, the copies added are removed instead, and the batch takes no more
@@ -208,6 +213,7 @@ private:
     // the caller once they are all done.
     std::string m_lastRenamed;
     std::vector<std::unique_ptr<SafeReplace>> m_pending;
+    std::size_t m_maxFiles; // kMaxFiles, or fewer where the process may open few files
     std::uint64_t m_bytes = 0;
 };
 
