@@ -22,13 +22,19 @@ namespace {
 // name; access denied is the code closest to "this file may not be rewritten".
 constexpr ResultCode kRefused = ResultCode::AccessDenied;
 
-// Copies flushed at the same time: each flush mostly waits for the disk to confirm its cache is
-// written, and several waits overlap where one after the other they add up (a folder of small
-// files measured about a fifth faster with four than with one). With the batch committed while the
-// next is written, eight kept its commit shorter than the writing of the next: 5,000 files of
-// 4 KiB on ext4 took 3.6-6.0 s with eight against 5.9-9.9 s with four (the writing not started
-// ahead, below), and 3.1-5.6 s with eight against 3.2-6.3 s with sixteen (started ahead).
-constexpr std::size_t kFlushThreads = 8;
+// The run's background threads: the batches' commits (three under way, each waiting for the one
+// before it) and the flushes of copies one by one run on them, and so does the closing of the
+// originals that the renames replaced. Those closes free the files' blocks, and on a disk mounted
+// with discard a file system without a journal discards them there and then, one request per file
+// and each waited for: on such a disk a batch's closes take longer than its commit, and with too
+// few threads the next commits queue behind them. 10,000 files of 4 KiB on ext4 without a journal
+// took 1.05 s with 32 threads against 1.15 s with 16 and 1.20 s with 8 (0.94 s with no flush at
+// all).
+constexpr std::size_t kBackgroundThreads = 32;
+// Copies flushed one by one at the same time: each flush mostly waits for the disk, and the waits
+// overlap. 5,000 files of 4 KiB on ext4 took 3.6-6.0 s with eight against 5.9-9.9 s with four, and
+// 3.1-5.6 s with eight against 3.2-6.3 s with sixteen.
+constexpr std::size_t kFlushesAtOnce = 8;
 
 // Starting the disk writes of a big copy as it grows leaves little for the final flush to do.
 constexpr std::uint64_t kWritebackStep = std::uint64_t { 8 } << 20;
@@ -101,7 +107,7 @@ std::size_t FlushEach(BackgroundWork& work, std::vector<std::unique_ptr<SafeRepl
     }
     count = started;
     std::vector<std::exception_ptr> failures(count);
-    work.forEach(count, [&](std::size_t i) {
+    work.forEach(count, kFlushesAtOnce, [&](std::size_t i) {
         try {
             copies[i]->flush();
         } catch (const IoError&) {
@@ -455,7 +461,7 @@ void SafeReplace::commit()
 }
 
 BackgroundWork::BackgroundWork()
-    : m_wanted(kFlushThreads)
+    : m_wanted(kBackgroundThreads)
 {
 }
 
@@ -503,7 +509,8 @@ void BackgroundWork::serve()
     }
 }
 
-void BackgroundWork::forEach(std::size_t count, const std::function<void(std::size_t)>& task)
+void BackgroundWork::forEach(
+    std::size_t count, std::size_t atOnce, const std::function<void(std::size_t)>& task)
 {
     std::atomic<std::size_t> next { 0 };
     const auto some = [&] {
@@ -512,7 +519,8 @@ void BackgroundWork::forEach(std::size_t count, const std::function<void(std::si
     };
     if (count > 1)
         startThreads();
-    const std::size_t helpers = std::min(m_threads.size(), count > 0 ? count - 1 : 0);
+    const std::size_t helpers
+        = std::min({ m_threads.size(), count > 0 ? count - 1 : 0, std::max<std::size_t>(atOnce, 1) - 1 });
     std::size_t running = helpers; // guarded by m_mutex
     {
         const std::lock_guard<std::mutex> guard(m_mutex);

@@ -126,9 +126,10 @@ public:
     BackgroundWork& operator=(const BackgroundWork&) = delete;
     ~BackgroundWork(); // finishes every job given, then ends the threads
 
-    // Runs task(0) .. task(count - 1), on the threads and on the calling one; returns when all are
-    // done. Runs them all on the calling thread when no thread can be started.
-    void forEach(std::size_t count, const std::function<void(std::size_t)>& task);
+    // Runs task(0) .. task(count - 1), up to atOnce (at least 1) at a time, on the threads and on
+    // the calling one; returns when all are done. Runs them all on the calling thread when no
+    // thread can be started.
+    void forEach(std::size_t count, std::size_t atOnce, const std::function<void(std::size_t)>& task);
     // Runs job on a thread later (at once on the calling thread when none can be started).
     void post(std::function<void()> job);
     // Returns when every job given so far is done.
