@@ -123,8 +123,8 @@ std::size_t FlushEach(BackgroundWork& work, std::vector<std::unique_ptr<SafeRepl
 }
 
 // Flushes the first `count` copies with one flush of their whole file system, through handle:
-// where a folder of small files waits for the disk, one flush writes all the copies in few large
-// requests and commits the journal once, where a flush of each file commits it many times.
+// where a folder of small files waits for the disk, one flush writes all the copies and the
+// blocks they changed in one pass, where a flush of each file writes those blocks again and again.
 // Measured on ext4, 10,000 files of 4 KiB: 1.03 s against 1.38 s flushing each copy with eight
 // threads, and 0.99 s with no flush at all. Returns how many lead the list flushed and closed.
 std::size_t FlushFileSystem(NativeHandle handle, std::vector<std::unique_ptr<SafeReplace>>& copies,
@@ -564,8 +564,16 @@ ReplaceBatch::ReplaceBatch(std::string folder, BackgroundWork& work)
     , m_work(work)
     , m_maxFiles(FilesPerBatch())
 {
-    // Opened before any copy exists, so that its flush reports every failed write of theirs.
-    // Where it cannot be had, each copy is flushed on its own, which is as safe.
+    openFileSystemFlush();
+}
+
+void ReplaceBatch::openFileSystemFlush()
+{
+    // Opened before any copy of the next batch exists, so that its flush reports every failed write
+    // of theirs. Each batch has its own: a flush reports a failed write once, to whichever flush
+    // through the same handle comes first, and batches flush at the same time. Where none can be
+    // had, each copy is flushed on its own, which is as safe.
+    m_fileSystem = FileHandle();
     if (!Files().openFileSystemFlush(m_folder, *m_fileSystem.receive()).ok())
         m_fileSystem = FileHandle();
 }
@@ -614,13 +622,15 @@ void ReplaceBatch::startCommit()
     m_bytes = 0;
     if (copies->empty())
         return;
+    auto fileSystem = std::make_shared<FileHandle>(std::move(m_fileSystem));
+    openFileSystemFlush();
     const std::shared_future<void> before
         = m_underWay.empty() ? std::shared_future<void>() : m_underWay.back();
     auto done = std::make_shared<std::promise<void>>();
     m_underWay.push_back(done->get_future().share());
-    m_work.post([this, copies, before, done] {
+    m_work.post([this, copies, fileSystem, before, done] {
         try {
-            commitNow(*copies, before);
+            commitNow(*copies, *fileSystem, before);
             done->set_value();
         } catch (...) {
             done->set_exception(std::current_exception());
@@ -669,8 +679,8 @@ void ReplaceBatch::waitForCommits(std::size_t leftUnderWay)
     }
 }
 
-void ReplaceBatch::commitNow(
-    std::vector<std::unique_ptr<SafeReplace>>& pending, const std::shared_future<void>& before)
+void ReplaceBatch::commitNow(std::vector<std::unique_ptr<SafeReplace>>& pending, const FileHandle& fileSystem,
+    const std::shared_future<void>& before)
 {
     // Every copy gets its mode before any is flushed, so that the first flush carries all their
     // metadata to disk at once and the later ones find little left to do. Each step goes up to the
@@ -688,8 +698,8 @@ void ReplaceBatch::commitNow(
         return done;
     };
     const std::size_t withMode = upToFailure(pending.size(), &SafeReplace::setMode);
-    const std::size_t flushed = withMode > 1 && m_fileSystem.isOpen()
-        ? FlushFileSystem(m_fileSystem.native(), pending, withMode, failure)
+    const std::size_t flushed = withMode > 1 && fileSystem.isOpen()
+        ? FlushFileSystem(fileSystem.native(), pending, withMode, failure)
         : FlushEach(m_work, pending, withMode, failure);
     // Renames keep the walk's order across batches, and none follows a failed batch: that batch's
     // failure becomes this one's, and its copies are removed with `pending`.

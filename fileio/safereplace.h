@@ -199,14 +199,15 @@ public:
 
 private:
     void waitForCommits(std::size_t leftUnderWay);
-    void commitNow(
-        std::vector<std::unique_ptr<SafeReplace>>& pending, const std::shared_future<void>& before);
+    void openFileSystemFlush();
+    void commitNow(std::vector<std::unique_ptr<SafeReplace>>& pending, const FileHandle& fileSystem,
+        const std::shared_future<void>& before);
     void closeOriginals(std::vector<std::unique_ptr<SafeReplace>>& committed, std::size_t renamed);
     std::exception_ptr flushRenames();
 
     std::string m_folder;
     BackgroundWork& m_work;
-    FileHandle m_fileSystem; // flushes a batch of several copies at once, where the system can
+    FileHandle m_fileSystem; // flushes the batch being written at once, where the system can
     std::deque<std::shared_future<void>> m_underWay; // the commits in the background, oldest first
     bool m_stopped = false; // a commit failed: the batch takes no more
     // The last file renamed since the folder was flushed, empty when none was. Set and flushed by

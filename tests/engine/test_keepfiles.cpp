@@ -3,6 +3,7 @@
 #include "engine/conversionrun.h"
 #include "fileio/forwardinglayer.h"
 #include "fileio/lockfile.h"
+#include "fileio/safereplace.h"
 #include "runfixture.h"
 
 #include <algorithm>
@@ -518,6 +519,91 @@ TEST_F(KeepFiles, AFailureWhileTheNextBatchIsWrittenStopsAtTheFirstFileInWalkOrd
         for (int i = 0; i < kFiles; ++i)
             std::filesystem::remove(std::filesystem::u8path(path(name(i))));
     }
+}
+
+// A flush of the file system reports a failed write once, to the first flush through the handle
+// that comes after it. So each batch flushes through a handle of its own, opened before its first
+// copy was made: one shared by batches flushing at the same time could hand a batch's failure to
+// another, and the failed batch's copies would be renamed.
+TEST_F(KeepFiles, EachBatchFlushesThroughAHandleOfItsOwnOpenedBeforeItsCopies)
+{
+    class RecordFlushes : public ForwardingFileLayer
+    {
+    public:
+        Status openFileSystemFlush(const std::string& folder, NativeHandle& handle) override
+        {
+            const Status opened = OpenFileSystemFlushAnywhere(*this, folder, handle);
+            if (opened.ok())
+                record({ 'O', handle });
+            return opened;
+        }
+        Status flushFileSystem(NativeHandle handle) override
+        {
+            record({ 'F', handle });
+            return ForwardingFileLayer::flushFileSystem(handle);
+        }
+        Status createUnnamed(const std::string& folder, NativeHandle& handle) override
+        {
+            record({ 'C', NativeHandle::None });
+            return ForwardingFileLayer::createUnnamed(folder, handle);
+        }
+        Status createTemporary(const std::string& folder, std::string& path, NativeHandle& handle) override
+        {
+            record({ 'C', NativeHandle::None });
+            return ForwardingFileLayer::createTemporary(folder, path, handle);
+        }
+        std::size_t openFilesAllowed() override { return std::size_t { 1 } << 20; } // full batches
+
+        std::vector<std::pair<char, NativeHandle>> events;
+
+    private:
+        void record(std::pair<char, NativeHandle> event)
+        {
+            const std::lock_guard<std::mutex> guard(m_mutex);
+            events.push_back(event);
+        }
+        std::mutex m_mutex;
+        ScopedFileLayer m_installed { *this };
+    };
+
+    constexpr std::size_t kFiles = 600; // two full batches and part of a third
+    for (std::size_t i = 0; i < kFiles; ++i)
+        writeFile("f" + std::to_string(1000 + i), RandomBytes(64, static_cast<std::uint32_t>(i)));
+    RecordFlushes layer;
+    ASSERT_TRUE(run(folderMask(), Direction::Convert, { "code", Algorithm::Improved, false, false }).ok);
+
+    // A descriptor's number comes back once it is closed: each opening counts on its own.
+    struct Opening
+    {
+        std::size_t copiesBefore;
+        int flushes;
+    };
+    std::vector<Opening> openings;
+    std::map<NativeHandle, std::size_t> current; // handle -> its latest opening
+    std::size_t copies = 0;
+    for (const auto& [what, handle] : layer.events) {
+        if (what == 'C') {
+            ++copies;
+        } else if (what == 'O') {
+            current[handle] = openings.size();
+            openings.push_back({ copies, 0 });
+        } else {
+            ASSERT_TRUE(current.count(handle)) << "a flush through a handle never opened";
+            ++openings[current[handle]].flushes;
+        }
+    }
+    // The probe for unnamed copies (one empty file) aside, each batch's handle was opened before
+    // its first copy: after the copies of the whole batches before it.
+    std::vector<std::size_t> batchesStartAt;
+    for (const Opening& opening : openings) {
+        EXPECT_LE(opening.flushes, 1) << "one handle flushed several batches";
+        if (opening.flushes == 1)
+            batchesStartAt.push_back(opening.copiesBefore);
+    }
+    const std::size_t probe = copies - kFiles;
+    EXPECT_EQ(batchesStartAt,
+        (std::vector<std::size_t> { 0, probe + tessarin::fileio::ReplaceBatch::kMaxFiles,
+            probe + 2 * tessarin::fileio::ReplaceBatch::kMaxFiles }));
 }
 
 // Ctrl-C, SIGTERM or the window's Abort reach the run as an exception from its view: the copies
