@@ -247,6 +247,12 @@ public:
     virtual Status rename(const std::string& from, const std::string& to) = 0;
     // Makes the folder's entries (a rename into it) durable; nothing to do on Windows.
     virtual Status syncFolder(const std::string& folder) = 0;
+    // A handle through which flushFileSystem() makes everything written on the folder's file
+    // system durable at once, and reports every write to it that failed since the handle was
+    // opened. Only where both hold (Linux 5.8 and later, on ext4, XFS and Btrfs); Failure::
+    // NotSupported elsewhere, where each file is flushed on its own.
+    virtual Status openFileSystemFlush(const std::string& folder, NativeHandle& handle) = 0;
+    virtual Status flushFileSystem(NativeHandle handle) = 0;
     // Takes the folder for this run, without waiting (POSIX: flock on the folder; Windows: a named
     // mutex of the folder's final path). lockHandle holds it until it is closed; it stays None
     // where the file system cannot lock folders, and the caller keeps runs apart with a lock file
@@ -280,6 +286,9 @@ public:
     // to the code. POSIX: its bytes as they stand. Windows: the ANSI code page's bytes; a name the
     // code page cannot represent exactly fails with Failure::NotRepresentable.
     virtual Status lockingText(const std::string& text, std::string& bytes) = 0;
+    // How many files the process may have open at once (POSIX: the soft limit of descriptors,
+    // raised to the hard one when the layer was made).
+    virtual std::size_t openFilesAllowed() = 0;
 };
 
 // The platform's own layer: what Files() gives while no other is installed, and what the error

@@ -19,6 +19,8 @@
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -174,17 +176,17 @@ template <typename Get> Status ReadAttributeValue(Get get, std::string& value, b
     }
 }
 
-// A run holds several descriptors per file of the batches in flight (the copy, the original's
-// hold, the replaced files waiting to be closed): well over a thousand for two batches, where the
-// usual soft limit is 1,024, and running out would stop the run with code 4. The hard limit is the
-// one that counts; raising the soft one to it is what any process may do.
+// A run holds two descriptors per file of the batches in flight (the copy and the original's
+// hold): some two thousand for the batches under way, where the usual soft limit is 1,024. The
+// batches shrink to fit the limit (openFilesAllowed()), and small ones cost time; the hard limit is
+// the one that counts, and raising the soft one to it is what any process may do.
 void RaiseDescriptorLimit()
 {
     rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max)
         return;
     limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit); // where it is refused, the batches still fit the usual 1,024
+    ::setrlimit(RLIMIT_NOFILE, &limit); // where it is refused, the batches fit the soft limit
 }
 
 // The layer on POSIX systems: descriptors as handles, errno mapped to the result codes.
@@ -223,6 +225,8 @@ public:
     Status writeAttribute(NativeHandle handle, const std::string& name, const std::string& value) override;
     Status rename(const std::string& from, const std::string& to) override;
     Status syncFolder(const std::string& folder) override;
+    Status openFileSystemFlush(const std::string& folder, NativeHandle& handle) override;
+    Status flushFileSystem(NativeHandle handle) override;
     Status lockFolder(const std::string& folder, NativeHandle& lockHandle) override;
     Status listTemporaries(const std::string& folder, std::vector<std::string>& names) override;
     Status remove(const std::string& path) override;
@@ -233,6 +237,7 @@ public:
     bool entryKind(const std::string& path, EntryKind& kind) override;
     Status resolve(const std::string& path, std::string& resolved) override;
     Status lockingText(const std::string& text, std::string& bytes) override;
+    std::size_t openFilesAllowed() override;
 };
 
 int Fd(NativeHandle handle)
@@ -591,6 +596,66 @@ Status PosixFileLayer::syncFolder(const std::string& folder)
     return {};
 }
 
+namespace {
+
+// syncfs() reports the failed writes of the whole file system since Linux 5.8; before, it
+// reported none, and a copy whose data never reached the disk would pass for flushed.
+bool SyncfsReportsFailedWrites()
+{
+    static const bool reports = [] {
+        utsname system {};
+        unsigned major = 0;
+        unsigned minor = 0;
+        if (::uname(&system) != 0 || std::sscanf(system.release, "%u.%u", &major, &minor) != 2)
+            return false;
+        return major > 5 || (major == 5 && minor >= 8);
+    }();
+    return reports;
+}
+
+// Local file systems whose syncfs() writes every file's data and metadata and then commits their
+// journal (or transaction) to the disk. Others (network and FUSE file systems among them) may flush
+// less, so their copies are flushed one by one.
+bool SyncfsFlushesEverything(decltype(statfs::f_type) type)
+{
+    constexpr decltype(type) kExt4 = 0xEF53; // ext2, ext3 and ext4 share it
+    constexpr decltype(type) kXfs = 0x58465342;
+    constexpr decltype(type) kBtrfs = 0x9123683E;
+    return type == kExt4 || type == kXfs || type == kBtrfs;
+}
+
+} // namespace
+
+Status PosixFileLayer::openFileSystemFlush(const std::string& folder, NativeHandle& handle)
+{
+    handle = NativeHandle::None;
+    if (!SyncfsReportsFailedWrites())
+        return Status::of(Failure::NotSupported, Access::Writing);
+    // The failed writes that syncfs() reports are those since this descriptor was opened: it must
+    // be opened before the copies it flushes are created.
+    const int fd = RetryOnInterrupt(
+        [&] { return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0)
+        return Status::fromSystem(errno, Access::Writing);
+    struct statfs system
+    {
+    };
+    if (RetryOnInterrupt([&] { return ::fstatfs(fd, &system); }) < 0
+        || !SyncfsFlushesEverything(system.f_type)) {
+        ::close(fd);
+        return Status::of(Failure::NotSupported, Access::Writing);
+    }
+    handle = Handle(fd);
+    return {};
+}
+
+Status PosixFileLayer::flushFileSystem(NativeHandle handle)
+{
+    if (RetryOnInterrupt([&] { return ::syncfs(Fd(handle)); }) < 0)
+        return Status::fromSystem(errno, Access::Writing);
+    return {};
+}
+
 Status PosixFileLayer::lockFolder(const std::string& folder, NativeHandle& lockHandle)
 {
     lockHandle = NativeHandle::None;
@@ -697,6 +762,15 @@ bool PosixFileLayer::entryKind(const std::string& path, EntryKind& kind)
         : S_ISDIR(info.st_mode)  ? EntryKind::Directory
                                  : EntryKind::Other;
     return true;
+}
+
+std::size_t PosixFileLayer::openFilesAllowed()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1024; // the usual soft limit
+    return limit.rlim_cur == RLIM_INFINITY ? std::size_t { 1 } << 24
+                                           : static_cast<std::size_t>(limit.rlim_cur);
 }
 
 Status PosixFileLayer::lockingText(const std::string& text, std::string& bytes)

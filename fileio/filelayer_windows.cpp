@@ -538,6 +538,16 @@ public:
 
     // A rename is made durable by MOVEFILE_WRITE_THROUGH or by the volume; folders cannot be flushed.
     Status syncFolder(const std::string&) override { return {}; }
+    // Flushing a whole volume needs administrator rights on Windows: each file is flushed instead.
+    Status openFileSystemFlush(const std::string&, NativeHandle& handle) override
+    {
+        handle = NativeHandle::None;
+        return Status::of(Failure::NotSupported, Access::Writing);
+    }
+    Status flushFileSystem(NativeHandle) override
+    {
+        return Status::of(Failure::NotSupported, Access::Writing);
+    }
 
     Status lockFolder(const std::string& folder, NativeHandle& lockHandle) override
     {
@@ -653,6 +663,9 @@ public:
         resolved = Utf8(OrdinaryPath(final));
         return {};
     }
+
+    // A process may hold some sixteen million handles: more than any run keeps open.
+    std::size_t openFilesAllowed() override { return std::size_t { 1 } << 24; }
 
     // The original program appended names in the ANSI code page; codes built from them must stay
     // the same. A name the code page cannot represent exactly (no best-fit stand-ins, no default

@@ -103,6 +103,11 @@ public:
         return m_inner.rename(from, to);
     }
     Status syncFolder(const std::string& folder) override { return m_inner.syncFolder(folder); }
+    Status openFileSystemFlush(const std::string& folder, NativeHandle& handle) override
+    {
+        return m_inner.openFileSystemFlush(folder, handle);
+    }
+    Status flushFileSystem(NativeHandle handle) override { return m_inner.flushFileSystem(handle); }
     Status lockFolder(const std::string& folder, NativeHandle& lockHandle) override
     {
         return m_inner.lockFolder(folder, lockHandle);
@@ -142,6 +147,7 @@ public:
     {
         return m_inner.lockingText(text, bytes);
     }
+    std::size_t openFilesAllowed() override { return m_inner.openFilesAllowed(); }
 
 private:
     FileLayer& m_inner;

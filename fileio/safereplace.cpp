@@ -11,6 +11,7 @@
 #include <future>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tessarin::fileio {
@@ -21,13 +22,19 @@ namespace {
 // name; access denied is the code closest to "this file may not be rewritten".
 constexpr ResultCode kRefused = ResultCode::AccessDenied;
 
-// Copies flushed at the same time: each flush mostly waits for the disk to confirm its cache is
-// written, and several waits overlap where one after the other they add up (a folder of small
-// files measured about a fifth faster with four than with one). With the batch committed while the
-// next is written, eight kept its commit shorter than the writing of the next: 5,000 files of
-// 4 KiB on ext4 took 3.6-6.0 s with eight against 5.9-9.9 s with four (the writing not started
-// ahead, below), and 3.1-5.6 s with eight against 3.2-6.3 s with sixteen (started ahead).
-constexpr std::size_t kFlushThreads = 8;
+// The run's background threads: the batches' commits (three under way, each waiting for the one
+// before it) and the flushes of copies one by one run on them, and so does the closing of the
+// originals that the renames replaced. Those closes free the files' blocks, and on a disk mounted
+// with discard a file system without a journal discards them there and then, one request per file
+// and each waited for: on such a disk a batch's closes take longer than its commit, and with too
+// few threads the next commits queue behind them. 10,000 files of 4 KiB on ext4 without a journal
+// took 1.05 s with 32 threads against 1.15 s with 16 and 1.20 s with 8 (0.94 s with no flush at
+// all).
+constexpr std::size_t kBackgroundThreads = 32;
+// Copies flushed one by one at the same time: each flush mostly waits for the disk, and the waits
+// overlap. 5,000 files of 4 KiB on ext4 took 3.6-6.0 s with eight against 5.9-9.9 s with four, and
+// 3.1-5.6 s with eight against 3.2-6.3 s with sixteen.
+constexpr std::size_t kFlushesAtOnce = 8;
 
 // Starting the disk writes of a big copy as it grows leaves little for the final flush to do.
 constexpr std::uint64_t kWritebackStep = std::uint64_t { 8 } << 20;
@@ -71,14 +78,36 @@ Status ProbeUnnamedCopies(const std::string& folder, bool& work)
     return {};
 }
 
+// Every copy keeps two descriptors (the copy and its original's hold) until its commit is done, in
+// the batches under way and the one being written; half of what may be open is left for the rest
+// (the replaced originals waiting to be closed, the folders' locks on the way down a tree among
+// them). Running out would stop the run.
+std::size_t FilesPerBatch()
+{
+    const std::size_t fit = Files().openFilesAllowed() / 2 / (2 * (ReplaceBatch::kCommitsUnderWay + 1));
+    return std::clamp<std::size_t>(fit, 1, ReplaceBatch::kMaxFiles);
+}
+
 // Flushes the first `count` copies, several at a time; returns how many lead the list unbroken by
 // a failure, and the first failure in list order. A copy after a failed one may be flushed too: it
 // is removed all the same.
-std::size_t FlushAll(BackgroundWork& work, std::vector<std::unique_ptr<SafeReplace>>& copies,
+std::size_t FlushEach(BackgroundWork& work, std::vector<std::unique_ptr<SafeReplace>>& copies,
     std::size_t count, std::exception_ptr& failure)
 {
+    // The writing of every small copy is started before any is flushed: the flushes then find
+    // their data on its way, and one journal commit of the file system serves most of them.
+    // Measured on ext4, 5,000 files of 4 KiB with eight threads: 3.1-5.6 s against 3.6-6.0 s
+    // without, on a busy machine.
+    std::size_t started = 0;
+    try {
+        for (; started < count; ++started)
+            copies[started]->startWriting();
+    } catch (const IoError&) {
+        failure = std::current_exception();
+    }
+    count = started;
     std::vector<std::exception_ptr> failures(count);
-    work.forEach(count, [&](std::size_t i) {
+    work.forEach(count, kFlushesAtOnce, [&](std::size_t i) {
         try {
             copies[i]->flush();
         } catch (const IoError&) {
@@ -91,6 +120,25 @@ std::size_t FlushAll(BackgroundWork& work, std::vector<std::unique_ptr<SafeRepla
     if (flushed < count)
         failure = failures[flushed];
     return flushed;
+}
+
+// Flushes the first `count` copies with one flush of their whole file system, through handle:
+// where a folder of small files waits for the disk, one flush writes all the copies and the
+// blocks they changed in one pass, where a flush of each file writes those blocks again and again.
+// Measured on ext4, 10,000 files of 4 KiB: 1.03 s against 1.38 s flushing each copy with eight
+// threads, and 0.99 s with no flush at all. Returns how many lead the list flushed and closed.
+std::size_t FlushFileSystem(NativeHandle handle, std::vector<std::unique_ptr<SafeReplace>>& copies,
+    std::size_t count, std::exception_ptr& failure)
+{
+    const Status flushed = Files().flushFileSystem(handle);
+    std::size_t done = 0;
+    try {
+        for (; done < count; ++done)
+            copies[done]->flushedWith(flushed); // a failed flush fails the first
+    } catch (const IoError&) {
+        failure = std::current_exception();
+    }
+    return done;
 }
 
 // A call the caller's own order rules out: going on could rename an incomplete copy over the
@@ -346,6 +394,15 @@ void SafeReplace::flush()
     m_stage = Stage::Flushed;
 }
 
+void SafeReplace::flushedWith(const Status& fileSystemFlushed)
+{
+    expectStage(Stage::ModeSet, "flushedWith");
+    checkCopy(fileSystemFlushed, "flushing");
+    if (!m_unnamed)
+        checkCopy(m_output.close(), "closing");
+    m_stage = Stage::Flushed;
+}
+
 void SafeReplace::nameCopy()
 {
     checkCopy(NameUnnamed(m_output.native(), m_copy, m_folder, m_temporary), "naming");
@@ -404,7 +461,7 @@ void SafeReplace::commit()
 }
 
 BackgroundWork::BackgroundWork()
-    : m_wanted(kFlushThreads)
+    : m_wanted(kBackgroundThreads)
 {
 }
 
@@ -452,7 +509,8 @@ void BackgroundWork::serve()
     }
 }
 
-void BackgroundWork::forEach(std::size_t count, const std::function<void(std::size_t)>& task)
+void BackgroundWork::forEach(
+    std::size_t count, std::size_t atOnce, const std::function<void(std::size_t)>& task)
 {
     std::atomic<std::size_t> next { 0 };
     const auto some = [&] {
@@ -461,7 +519,8 @@ void BackgroundWork::forEach(std::size_t count, const std::function<void(std::si
     };
     if (count > 1)
         startThreads();
-    const std::size_t helpers = std::min(m_threads.size(), count > 0 ? count - 1 : 0);
+    const std::size_t helpers
+        = std::min({ m_threads.size(), count > 0 ? count - 1 : 0, std::max<std::size_t>(atOnce, 1) - 1 });
     std::size_t running = helpers; // guarded by m_mutex
     {
         const std::lock_guard<std::mutex> guard(m_mutex);
@@ -503,17 +562,31 @@ void BackgroundWork::finish()
 ReplaceBatch::ReplaceBatch(std::string folder, BackgroundWork& work)
     : m_folder(std::move(folder))
     , m_work(work)
+    , m_maxFiles(FilesPerBatch())
 {
+    openFileSystemFlush();
+}
+
+void ReplaceBatch::openFileSystemFlush()
+{
+    // Opened before any copy of the next batch exists, so that its flush reports every failed write
+    // of theirs. Each batch has its own: a flush reports a failed write once, to whichever flush
+    // through the same handle comes first, and batches flush at the same time. Where none can be
+    // had, each copy is flushed on its own, which is as safe.
+    m_fileSystem = FileHandle();
+    if (!Files().openFileSystemFlush(m_folder, *m_fileSystem.receive()).ok())
+        m_fileSystem = FileHandle();
 }
 
 ReplaceBatch::~ReplaceBatch()
 {
     try {
-        waitForCommit();
+        waitForCommits(0);
     } catch (...) {
         // Thrown already by the commit that ended the batch, or dropped for an earlier failure.
     }
     m_work.finish();
+    flushRenames(); // nothing is left to flush after commit(); its failure would have been told
 }
 
 void ReplaceBatch::closeOriginals(std::vector<std::unique_ptr<SafeReplace>>& committed, std::size_t renamed)
@@ -538,7 +611,7 @@ void ReplaceBatch::add(std::unique_ptr<SafeReplace> copy, std::uint64_t bytes)
 
 void ReplaceBatch::startCommit()
 {
-    waitForCommit();
+    waitForCommits(kCommitsUnderWay - 1);
     if (m_stopped) {
         m_pending.clear(); // nothing after a failed file is renamed: the copies are removed
         m_bytes = 0;
@@ -549,11 +622,15 @@ void ReplaceBatch::startCommit()
     m_bytes = 0;
     if (copies->empty())
         return;
+    auto fileSystem = std::make_shared<FileHandle>(std::move(m_fileSystem));
+    openFileSystemFlush();
+    const std::shared_future<void> before
+        = m_underWay.empty() ? std::shared_future<void>() : m_underWay.back();
     auto done = std::make_shared<std::promise<void>>();
-    m_inFlight = done->get_future();
-    m_work.post([this, copies, done] {
+    m_underWay.push_back(done->get_future().share());
+    m_work.post([this, copies, fileSystem, before, done] {
         try {
-            commitNow(*copies);
+            commitNow(*copies, *fileSystem, before);
             done->set_value();
         } catch (...) {
             done->set_exception(std::current_exception());
@@ -564,23 +641,46 @@ void ReplaceBatch::startCommit()
 void ReplaceBatch::commit()
 {
     startCommit();
-    waitForCommit();
+    waitForCommits(0);
+    if (const std::exception_ptr failure = flushRenames())
+        std::rethrow_exception(failure);
 }
 
-void ReplaceBatch::waitForCommit()
+std::exception_ptr ReplaceBatch::flushRenames()
 {
-    if (!m_inFlight.valid())
-        return;
-    try {
-        m_inFlight.get();
-    } catch (...) {
-        // The caller commits what is complete when a failure goes by: never the files after this.
-        m_stopped = true;
-        throw;
+    if (m_lastRenamed.empty())
+        return nullptr;
+    const std::string last = std::exchange(m_lastRenamed, {});
+    Status synced = Files().syncFolder(m_folder);
+    if (synced.ok())
+        return nullptr;
+    // The renames are done; only their durability across a power loss is in doubt.
+    synced.explanation = synced.reason()
+        + "; this file and the files before it are converted, the files after it are left as they were";
+    return std::make_exception_ptr(IoError(synced, "flushing its folder after converting it", last));
+}
+
+void ReplaceBatch::waitForCommits(std::size_t leftUnderWay)
+{
+    while (m_underWay.size() > leftUnderWay) {
+        const std::shared_future<void> oldest = m_underWay.front();
+        m_underWay.pop_front();
+        try {
+            oldest.get();
+        } catch (...) {
+            // The caller commits what is complete when a failure goes by: never the files after
+            // this. The later commits rename nothing, having met the same failure.
+            m_stopped = true;
+            for (const std::shared_future<void>& later : m_underWay)
+                later.wait();
+            m_underWay.clear();
+            throw;
+        }
     }
 }
 
-void ReplaceBatch::commitNow(std::vector<std::unique_ptr<SafeReplace>>& pending)
+void ReplaceBatch::commitNow(std::vector<std::unique_ptr<SafeReplace>>& pending, const FileHandle& fileSystem,
+    const std::shared_future<void>& before)
 {
     // Every copy gets its mode before any is flushed, so that the first flush carries all their
     // metadata to disk at once and the later ones find little left to do. Each step goes up to the
@@ -597,28 +697,24 @@ void ReplaceBatch::commitNow(std::vector<std::unique_ptr<SafeReplace>>& pending)
         }
         return done;
     };
-    // The writing of every small copy is started before any is flushed too: the flushes then
-    // find their data on its way, and one journal commit of the file system serves most of them.
-    // Measured on ext4, 5,000 files of 4 KiB with eight threads: 3.1-5.6 s against 3.6-6.0 s
-    // without, on a busy machine.
     const std::size_t withMode = upToFailure(pending.size(), &SafeReplace::setMode);
-    const std::size_t started = upToFailure(withMode, &SafeReplace::startWriting);
-    const std::size_t flushed = FlushAll(m_work, pending, started, failure);
+    const std::size_t flushed = withMode > 1 && fileSystem.isOpen()
+        ? FlushFileSystem(fileSystem.native(), pending, withMode, failure)
+        : FlushEach(m_work, pending, withMode, failure);
+    // Renames keep the walk's order across batches, and none follows a failed batch: that batch's
+    // failure becomes this one's, and its copies are removed with `pending`.
+    if (before.valid())
+        before.get();
     const std::size_t renamed = upToFailure(flushed, &SafeReplace::rename);
     closeOriginals(pending, renamed);
-    if (renamed > 0) {
-        Status synced = Files().syncFolder(m_folder);
-        if (!synced.ok() && !failure) {
-            // The renames are done; only their durability across a power loss is in doubt.
-            synced.explanation = synced.reason()
-                + "; this file and the files before it are converted, the files after it are left as they "
-                  "were";
-            failure = std::make_exception_ptr(IoError(
-                synced, "flushing its folder after converting it", pending[renamed - 1]->shownPath()));
-        }
-    }
-    if (failure)
+    if (renamed > 0)
+        m_lastRenamed = pending[renamed - 1]->shownPath();
+    // Without a failure the folder is flushed once, by commit(), for all the batches: flushed after
+    // each, it held up the next one's renames.
+    if (failure) {
+        flushRenames(); // the failure at a file comes first, before the folder's
         std::rethrow_exception(failure);
+    }
 }
 
 FolderLock::FolderLock(const std::string& folder)

@@ -12,7 +12,7 @@
 //               starts writing it to disk early, and copyWritten() at the end
 //   startWriting()  start writing a small copy to disk, ahead of its flush
 //   setMode()   the mode (after the owner and the content, which both clear setuid and setgid)
-//   flush()     flush to disk, close
+//   flush()     flush to disk, close; or flushedWith() when the whole file system was flushed
 //   rename()    check that the original is still the file that was read, name an unnamed copy,
 //               check that the copy's name still holds the copy, rename over it
 //   releaseOriginal()  the hold on the replaced original, for the caller to close
@@ -70,6 +70,9 @@ public:
     void startWriting();
     void setMode();
     void flush();
+    // In place of flush(): the copy's file system was flushed as a whole after the copy was
+    // complete, with the result given; closes the copy as flush() does.
+    void flushedWith(const Status& fileSystemFlushed);
     void rename();
     void commit();
     // After the rename: the hold on the replaced file, often its last reference. Closing it frees
@@ -123,9 +126,10 @@ public:
     BackgroundWork& operator=(const BackgroundWork&) = delete;
     ~BackgroundWork(); // finishes every job given, then ends the threads
 
-    // Runs task(0) .. task(count - 1), on the threads and on the calling one; returns when all are
-    // done. Runs them all on the calling thread when no thread can be started.
-    void forEach(std::size_t count, const std::function<void(std::size_t)>& task);
+    // Runs task(0) .. task(count - 1), up to atOnce (at least 1) at a time, on the threads and on
+    // the calling one; returns when all are done. Runs them all on the calling thread when no
+    // thread can be started.
+    void forEach(std::size_t count, std::size_t atOnce, const std::function<void(std::size_t)>& task);
     // Runs job on a thread later (at once on the calling thread when none can be started).
     void post(std::function<void()> job);
     // Returns when every job given so far is done.
@@ -146,13 +150,14 @@ private:
 };
 
 // The copies of several files of one folder, committed together: each gets its mode, all are
-// flushed (several at a time: the file layer must take calls from more than one thread here),
-// then all are renamed over their files in the order they were added, and the folder is flushed
-// once. Flushing many files at once costs little more than flushing one, which is where a folder
-// of small files spends its time. A failure at the k-th file still renames the k-1 before it,
-// removes the copies from the k-th on, and throws. One batch is committed in the background while
-// the caller writes the next; the next is renamed only after the one before it, and only when
-// that one did not fail.
+// flushed (with one flush of the whole file system where the system offers it, else several at a
+// time: the file layer must take calls from more than one thread here), then all are renamed over
+// their files in the order they were added; the folder is flushed once, after the last batch or a
+// failure. Flushing many files at once costs little more than flushing one, which is where a
+// folder of small files spends its time. A failure at the k-th file still renames the k-1 before
+// it, removes the copies from the k-th on, and throws. Batches are committed in the background
+// while the caller writes the next: a batch is flushed while the one before it is renamed, and
+// renamed only after the one before it, and only when that one did not fail.
 class ReplaceBatch
 {
 public:
@@ -160,12 +165,17 @@ public:
     // first. Measured on ext4, against a file-by-file rewrite of the same folder: 10,000 files of
     // 4 KiB took 0.59x at 64 files a batch, 0.61x at 128, 0.54x at 256 and 0.52x at 512, so the
     // gain has flattened by 256, while the files that a power loss can catch in the middle grow,
-    // and so do the descriptors held open (two per copy: the copy and its original's hold; 512 is
-    // under the usual limit of 1,024). 1,000 files of 1 MiB took 0.70x at 16 MiB a batch, 0.71x at
-    // 32, 0.63-0.68x at 64, 0.72x at 128 and 0.81x at 256 (medians of 7 rounds, the sizes
+    // and so do the descriptors held open (two per copy: the copy and its original's hold; fewer
+    // files make a batch where the process may open few). 1,000 files of 1 MiB took 0.70x at 16 MiB a batch,
+    // 0.71x at 32, 0.63-0.68x at 64, 0.72x at 128 and 0.81x at 256 (medians of 7 rounds, the sizes
     // interleaved in random order).
     static constexpr std::size_t kMaxFiles = 256;
     static constexpr std::uint64_t kMaxBytes = std::uint64_t { 64 } << 20;
+    // Batches committed in the background at once: while one is renamed, the next ones are
+    // flushed. Measured on ext4 with one flush of the file system a batch, 10,000 files of 4 KiB
+    // took 0.97 s with three under way against 1.11 s with two (0.90 s with no flush at all), and
+    // 1.03 s with four, whose flushes get in each other's way.
+    static constexpr std::size_t kCommitsUnderWay = 3;
 
     // work flushes the copies and closes the replaced originals; it must outlive the batch.
     ReplaceBatch(std::string folder, BackgroundWork& work);
@@ -177,25 +187,35 @@ public:
 
     // Takes a copy whose content is complete (copyWritten() done, nothing after it).
     void add(std::unique_ptr<SafeReplace> copy, std::uint64_t bytes);
-    bool full() const { return m_pending.size() >= kMaxFiles || m_bytes >= kMaxBytes; }
-    // Waits for the copies handed over before to be committed, throwing their failure; then
-    // commits the copies added since in the background, while the caller goes on. Once a commit
-    // has failed, the copies added are removed instead, and the batch takes no more (add() then
-    // stops the program: the caller must not go on after the failure it was thrown).
+    bool full() const { return m_pending.size() >= m_maxFiles || m_bytes >= kMaxBytes; }
+    // Commits the copies added since the last call in the background, while the caller goes on;
+    // first waits for the commits handed over before, all but the latest, throwing their failure.
+    // Once a commit has failed, the copies added are removed instead, and the batch takes no more
+    // (add() then stops the program: the caller must not go on after the failure it was thrown).
     void startCommit();
-    // Commits every copy added, and returns when all are renamed; throws the first failure.
+    // Commits every copy added, and returns when all are renamed and the folder is flushed; throws
+    // the first failure.
     void commit();
 
 private:
-    void waitForCommit();
-    void commitNow(std::vector<std::unique_ptr<SafeReplace>>& pending);
+    void waitForCommits(std::size_t leftUnderWay);
+    void openFileSystemFlush();
+    void commitNow(std::vector<std::unique_ptr<SafeReplace>>& pending, const FileHandle& fileSystem,
+        const std::shared_future<void>& before);
     void closeOriginals(std::vector<std::unique_ptr<SafeReplace>>& committed, std::size_t renamed);
+    std::exception_ptr flushRenames();
 
     std::string m_folder;
     BackgroundWork& m_work;
-    std::future<void> m_inFlight; // the commit under way in the background
+    FileHandle m_fileSystem; // flushes the batch being written at once, where the system can
+    std::deque<std::shared_future<void>> m_underWay; // the commits in the background, oldest first
     bool m_stopped = false; // a commit failed: the batch takes no more
+    // The last file renamed since the folder was flushed, empty when none was. Set and flushed by
+    // the commits one after the other (each renames only when the one before it is done), and by
+    // the caller once they are all done.
+    std::string m_lastRenamed;
     std::vector<std::unique_ptr<SafeReplace>> m_pending;
+    std::size_t m_maxFiles; // kMaxFiles, or fewer where the process may open few files
     std::uint64_t m_bytes = 0;
 };
 

@@ -213,9 +213,10 @@ TEST_F(CliProcess, StopsAtAReadOnlyFile)
     EXPECT_EQ(after.at("3-last"), original.at("3-last"));
 }
 
-// A folder of more files than a batch holds keeps two batches and their originals open at once,
-// more descriptors than a soft limit of 200: the run raises it to the hard limit and goes through.
-TEST_F(CliProcess, ALowSoftDescriptorLimitDoesNotStopARun)
+// A folder of more files than a batch holds keeps several batches and their originals open at
+// once, more descriptors than a limit of 200: the run raises the soft limit to the hard one, and
+// where that is low too, makes its batches smaller. Either way it goes through.
+TEST_F(CliProcess, ALowDescriptorLimitDoesNotStopARun)
 {
     if (std::system("command -v prlimit >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "prlimit is not available";
@@ -226,16 +227,20 @@ TEST_F(CliProcess, ALowSoftDescriptorLimitDoesNotStopARun)
             tree() / ("f" + std::to_string(1000 + i)), RandomBytes(100, static_cast<std::uint32_t>(i)));
     const auto original = Snapshot(tree());
 
-    ChildIo io;
-    io.openFiles = "200:4096";
-    const CliOutcome outcome
-        = runChild({ "convert", "--code-file", (scratch() / "code").string(), tree().string() }, io);
-
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    const auto after = Snapshot(tree());
-    ASSERT_EQ(after.size(), original.size());
-    for (const auto& [name, content] : original)
-        EXPECT_NE(after.at(name), content) << name;
+    for (const char* limits : { "200:4096", "200:200" }) {
+        ChildIo io;
+        io.openFiles = limits;
+        for (const char* command : { "convert", "deconvert" }) {
+            const CliOutcome outcome
+                = runChild({ command, "--code-file", (scratch() / "code").string(), tree().string() }, io);
+            EXPECT_EQ(outcome.exitCode, 0) << limits << " " << command << ": " << outcome.err;
+            const auto after = Snapshot(tree());
+            ASSERT_EQ(after.size(), original.size()) << limits << " " << command;
+            for (const auto& [name, content] : original)
+                EXPECT_EQ(after.at(name) == content, std::string(command) == "deconvert")
+                    << limits << " " << command << ": " << name;
+        }
+    }
 }
 
 // A target whose full path cannot be looked up, here below a folder its user may not search while

@@ -3,6 +3,7 @@
 #include "engine/conversionrun.h"
 #include "fileio/forwardinglayer.h"
 #include "fileio/lockfile.h"
+#include "fileio/safereplace.h"
 #include "runfixture.h"
 
 #include <algorithm>
@@ -46,16 +47,35 @@ Status InjectedFailure()
     return Status::of(Failure::InputOutput, tessarin::fileio::Access::Writing);
 }
 
+// The flush of the whole file system wherever the tests run: on a tmpfs or an older kernel the
+// platform's layer refuses it, yet syncfs() works there all the same, only without its guarantees,
+// so the tests still take the run through it.
+Status OpenFileSystemFlushAnywhere(
+    ForwardingFileLayer& layer, const std::string& folder, NativeHandle& handle)
+{
+    Status opened = layer.ForwardingFileLayer::openFileSystemFlush(folder, handle);
+#ifndef _WIN32
+    if (opened.sysError == tessarin::fileio::SystemError(Failure::NotSupported)) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        opened = fd < 0 ? Status::fromSystem(errno, tessarin::fileio::Access::Writing) : Status {};
+        handle = fd < 0 ? NativeHandle::None : static_cast<NativeHandle>(fd);
+    }
+#endif
+    return opened;
+}
+
 // Fails the n-th call of the layer, whichever operation it is, once; remembers which one it was.
 // A batch flushes its copies from several threads, so the count is atomic.
 class FailAtCall : public ForwardingFileLayer
 {
 public:
     // folderLocks false: the folder cannot be locked (flock fails with ENOLCK), so the run takes a
-    // lock file instead.
-    explicit FailAtCall(int n, bool folderLocks = true)
+    // lock file instead. fileSystemFlush false: the file system cannot be flushed as a whole, so
+    // each copy is flushed on its own.
+    explicit FailAtCall(int n, bool folderLocks = true, bool fileSystemFlush = true)
         : m_failAt(n)
         , m_folderLocks(folderLocks)
+        , m_fileSystemFlush(fileSystemFlush)
     {
     }
 
@@ -83,8 +103,8 @@ public:
         if (hit("holdOriginal"))
             return fail();
         const Status held = ForwardingFileLayer::holdOriginal(path, hold);
-        const std::lock_guard<std::mutex> guard(m_holdsMutex);
-        m_holds.insert(hold);
+        const std::lock_guard<std::mutex> guard(m_readOnlyMutex);
+        m_readOnly[hold] = "close of a hold";
         return held;
     }
     Status checkHold(NativeHandle hold) override
@@ -140,14 +160,17 @@ public:
     }
     Status close(NativeHandle handle) override
     {
-        bool hold = false;
+        std::string what = "close";
         {
-            const std::lock_guard<std::mutex> guard(m_holdsMutex);
-            hold = m_holds.erase(handle) > 0;
+            const std::lock_guard<std::mutex> guard(m_readOnlyMutex);
+            if (const auto found = m_readOnly.find(handle); found != m_readOnly.end()) {
+                what = found->second;
+                m_readOnly.erase(found);
+            }
         }
         const Status closed
             = ForwardingFileLayer::close(handle); // a failing close still releases the descriptor
-        return hit(hold ? "close of a hold" : "close") ? fail() : closed;
+        return hit(what.c_str()) ? fail() : closed;
     }
     Status fileInfo(NativeHandle handle, FileInfo& info) override
     {
@@ -190,6 +213,24 @@ public:
     Status syncFolder(const std::string& folder) override
     {
         return hit("syncFolder") ? fail() : ForwardingFileLayer::syncFolder(folder);
+    }
+    Status openFileSystemFlush(const std::string& folder, NativeHandle& handle) override
+    {
+        handle = NativeHandle::None;
+        if (hit("openFileSystemFlush"))
+            return fail();
+        if (!m_fileSystemFlush)
+            return Status::of(Failure::NotSupported, tessarin::fileio::Access::Writing);
+        const Status opened = OpenFileSystemFlushAnywhere(*this, folder, handle);
+        if (opened.ok()) {
+            const std::lock_guard<std::mutex> guard(m_readOnlyMutex);
+            m_readOnly[handle] = "close of the file system's flush";
+        }
+        return opened;
+    }
+    Status flushFileSystem(NativeHandle handle) override
+    {
+        return hit("flushFileSystem") ? fail() : ForwardingFileLayer::flushFileSystem(handle);
     }
     Status lockFolder(const std::string& folder, NativeHandle& lockHandle) override
     {
@@ -237,10 +278,11 @@ private:
 
     int m_failAt;
     bool m_folderLocks;
+    bool m_fileSystemFlush;
     std::atomic<int> m_calls { 0 };
     std::string m_failed;
-    std::mutex m_holdsMutex;
-    std::set<NativeHandle> m_holds;
+    std::mutex m_readOnlyMutex;
+    std::map<NativeHandle, std::string> m_readOnly; // descriptors whose close loses nothing
     ScopedFileLayer m_installed { *this };
 };
 
@@ -284,19 +326,28 @@ TEST_F(KeepFiles, AFailureAtAnyCallLeavesEveryFileWholeAndNothingBehind)
     const std::vector<std::string> names { "a", "b", "c" };
     const std::vector<std::string> inputs { RandomBytes(5000, 1), RandomBytes(13, 2), RandomBytes(4, 3) };
     // Removing a leftover copy, tidying killed runs' files, probing the target's kind, naming an
-    // unnamed copy through its descriptor (/proc is the fallback) and letting go of a file's hold (a
-    // read-only descriptor) may fail without harm; every other failure must stop the run.
+    // unnamed copy through its descriptor (/proc is the fallback), letting go of a file's hold or of
+    // the file system's flush (read-only descriptors) and getting that flush (each copy is flushed
+    // instead) may fail without harm; every other failure must stop the run.
     const std::set<std::string> harmless { "remove", "listTemporaries", "entryKind", "nameUnnamed",
-        "close of a hold" };
+        "close of a hold", "close of the file system's flush", "openFileSystemFlush" };
+    struct Case
+    {
+        Direction direction;
+        bool folderLocks;
+        bool fileSystemFlush;
+    };
     for (Algorithm algorithm : { Algorithm::Original, Algorithm::Improved, Algorithm::Exchange }) {
-        // The lock file's calls are the same whatever the run does in the folder: one case has them.
-        std::vector<std::pair<Direction, bool>> cases { { Direction::Convert, true },
-            { Direction::Deconvert, true } };
+        // The lock file's calls, and the copies' flushes one by one, are the same whatever the run
+        // does to the files: one case has each.
+        std::vector<Case> cases { { Direction::Convert, true, true }, { Direction::Deconvert, true, true } };
+        if (algorithm == Algorithm::Improved) {
+            cases.push_back({ Direction::Convert, true, false });
 #ifndef _WIN32 // Windows locks every folder (a named mutex)
-        if (algorithm == Algorithm::Improved)
-            cases.push_back({ Direction::Convert, false });
+            cases.push_back({ Direction::Convert, false, true });
 #endif
-        for (const auto& [direction, folderLocks] : cases) {
+        }
+        for (const auto& [direction, folderLocks, fileSystemFlush] : cases) {
             const RunSettings settings { "code", algorithm, true, true };
             auto restore = [&] {
                 for (std::size_t i = 0; i < names.size(); ++i)
@@ -312,17 +363,18 @@ TEST_F(KeepFiles, AFailureAtAnyCallLeavesEveryFileWholeAndNothingBehind)
             int callsOfACleanRun = 0;
             {
                 restore();
-                FailAtCall counting(0, folderLocks);
+                FailAtCall counting(0, folderLocks, fileSystemFlush);
                 ASSERT_TRUE(run(folderMask(), direction, settings).ok);
                 callsOfACleanRun = counting.calls();
             }
             for (int n = 1;; ++n) {
                 restore();
-                FailAtCall layer(n, folderLocks);
+                FailAtCall layer(n, folderLocks, fileSystemFlush);
                 const RunResult result = run(folderMask(), direction, settings);
                 const std::string where = std::string(AlgorithmName(algorithm))
                     + (direction == Direction::Convert ? " convert" : " deconvert")
-                    + (folderLocks ? "" : " with a lock file") + ", call " + std::to_string(n) + " ("
+                    + (folderLocks ? "" : " with a lock file")
+                    + (fileSystemFlush ? "" : " flushing each copy") + ", call " + std::to_string(n) + " ("
                     + layer.failed() + ")";
                 std::size_t done = 0;
                 while (done < names.size() && readFile(names[done]) == converted[done])
@@ -377,8 +429,10 @@ TEST_F(KeepFiles, AFailureWhileTheNextBatchIsWrittenStopsAtTheFirstFileInWalkOrd
     class FailNth : public ForwardingFileLayer
     {
     public:
-        explicit FailNth(std::map<std::string, int> failAt)
+        // fileSystemFlush false: each copy is flushed on its own.
+        FailNth(std::map<std::string, int> failAt, bool fileSystemFlush)
             : m_failAt(std::move(failAt))
+            , m_fileSystemFlush(fileSystemFlush)
         {
         }
         Status read(NativeHandle handle, void* buffer, std::size_t size, std::size_t& got) override
@@ -388,6 +442,16 @@ TEST_F(KeepFiles, AFailureWhileTheNextBatchIsWrittenStopsAtTheFirstFileInWalkOrd
         Status sync(NativeHandle handle) override
         {
             return hit("sync") ? InjectedFailure() : ForwardingFileLayer::sync(handle);
+        }
+        Status openFileSystemFlush(const std::string& folder, NativeHandle& handle) override
+        {
+            handle = NativeHandle::None;
+            return m_fileSystemFlush ? OpenFileSystemFlushAnywhere(*this, folder, handle)
+                                     : Status::of(Failure::NotSupported, tessarin::fileio::Access::Writing);
+        }
+        Status flushFileSystem(NativeHandle handle) override
+        {
+            return hit("flushFileSystem") ? InjectedFailure() : ForwardingFileLayer::flushFileSystem(handle);
         }
         Status rename(const std::string& from, const std::string& to) override
         {
@@ -403,6 +467,7 @@ TEST_F(KeepFiles, AFailureWhileTheNextBatchIsWrittenStopsAtTheFirstFileInWalkOrd
         }
 
         std::map<std::string, int> m_failAt;
+        bool m_fileSystemFlush;
         std::map<std::string, int> m_calls;
         std::mutex m_mutex;
         ScopedFileLayer m_installed { *this };
@@ -418,13 +483,15 @@ TEST_F(KeepFiles, AFailureWhileTheNextBatchIsWrittenStopsAtTheFirstFileInWalkOrd
     {
         std::map<std::string, int> failAt;
         int firstUnconverted; // -1: any, as long as the walk order holds
+        bool fileSystemFlush = true; // false: each copy is flushed on its own
     };
     const std::vector<Case> cases {
         { { { "rename", 10 } }, 9 }, // in the first batch, while the second is written and fills up
         { { { "rename", 260 } }, 259 }, // in the second
         { { { "read", 270 } }, 269 }, // writing the second while the first commits
         { { { "read", 530 } }, 529 }, // writing the third
-        { { { "sync", 100 } }, -1 },
+        { { { "flushFileSystem", 2 } }, 256 }, // the second batch: none of it is renamed
+        { { { "sync", 100 } }, -1, false },
         { { { "rename", 5 }, { "read", 258 } }, 4 }, // both: the earlier file is the one told
     };
     for (const Case& failure : cases) {
@@ -432,7 +499,7 @@ TEST_F(KeepFiles, AFailureWhileTheNextBatchIsWrittenStopsAtTheFirstFileInWalkOrd
             writeFile(name(i), std::string(64, static_cast<char>('a' + i % 26)));
         RunResult result;
         {
-            FailNth layer(failure.failAt);
+            FailNth layer(failure.failAt, failure.fileSystemFlush);
             result = run(folderMask(), Direction::Convert, settings);
         }
         const std::string where = "failing " + failure.failAt.begin()->first + " "
@@ -452,6 +519,91 @@ TEST_F(KeepFiles, AFailureWhileTheNextBatchIsWrittenStopsAtTheFirstFileInWalkOrd
         for (int i = 0; i < kFiles; ++i)
             std::filesystem::remove(std::filesystem::u8path(path(name(i))));
     }
+}
+
+// A flush of the file system reports a failed write once, to the first flush through the handle
+// that comes after it. So each batch flushes through a handle of its own, opened before its first
+// copy was made: one shared by batches flushing at the same time could hand a batch's failure to
+// another, and the failed batch's copies would be renamed.
+TEST_F(KeepFiles, EachBatchFlushesThroughAHandleOfItsOwnOpenedBeforeItsCopies)
+{
+    class RecordFlushes : public ForwardingFileLayer
+    {
+    public:
+        Status openFileSystemFlush(const std::string& folder, NativeHandle& handle) override
+        {
+            const Status opened = OpenFileSystemFlushAnywhere(*this, folder, handle);
+            if (opened.ok())
+                record({ 'O', handle });
+            return opened;
+        }
+        Status flushFileSystem(NativeHandle handle) override
+        {
+            record({ 'F', handle });
+            return ForwardingFileLayer::flushFileSystem(handle);
+        }
+        Status createUnnamed(const std::string& folder, NativeHandle& handle) override
+        {
+            record({ 'C', NativeHandle::None });
+            return ForwardingFileLayer::createUnnamed(folder, handle);
+        }
+        Status createTemporary(const std::string& folder, std::string& path, NativeHandle& handle) override
+        {
+            record({ 'C', NativeHandle::None });
+            return ForwardingFileLayer::createTemporary(folder, path, handle);
+        }
+        std::size_t openFilesAllowed() override { return std::size_t { 1 } << 20; } // full batches
+
+        std::vector<std::pair<char, NativeHandle>> events;
+
+    private:
+        void record(std::pair<char, NativeHandle> event)
+        {
+            const std::lock_guard<std::mutex> guard(m_mutex);
+            events.push_back(event);
+        }
+        std::mutex m_mutex;
+        ScopedFileLayer m_installed { *this };
+    };
+
+    constexpr std::size_t kFiles = 600; // two full batches and part of a third
+    for (std::size_t i = 0; i < kFiles; ++i)
+        writeFile("f" + std::to_string(1000 + i), RandomBytes(64, static_cast<std::uint32_t>(i)));
+    RecordFlushes layer;
+    ASSERT_TRUE(run(folderMask(), Direction::Convert, { "code", Algorithm::Improved, false, false }).ok);
+
+    // A descriptor's number comes back once it is closed: each opening counts on its own.
+    struct Opening
+    {
+        std::size_t copiesBefore;
+        int flushes;
+    };
+    std::vector<Opening> openings;
+    std::map<NativeHandle, std::size_t> current; // handle -> its latest opening
+    std::size_t copies = 0;
+    for (const auto& [what, handle] : layer.events) {
+        if (what == 'C') {
+            ++copies;
+        } else if (what == 'O') {
+            current[handle] = openings.size();
+            openings.push_back({ copies, 0 });
+        } else {
+            ASSERT_TRUE(current.count(handle)) << "a flush through a handle never opened";
+            ++openings[current[handle]].flushes;
+        }
+    }
+    // The probe for unnamed copies (one empty file) aside, each batch's handle was opened before
+    // its first copy: after the copies of the whole batches before it.
+    std::vector<std::size_t> batchesStartAt;
+    for (const Opening& opening : openings) {
+        EXPECT_LE(opening.flushes, 1) << "one handle flushed several batches";
+        if (opening.flushes == 1)
+            batchesStartAt.push_back(opening.copiesBefore);
+    }
+    const std::size_t probe = copies - kFiles;
+    EXPECT_EQ(batchesStartAt,
+        (std::vector<std::size_t> { 0, probe + tessarin::fileio::ReplaceBatch::kMaxFiles,
+            probe + 2 * tessarin::fileio::ReplaceBatch::kMaxFiles }));
 }
 
 // Ctrl-C, SIGTERM or the window's Abort reach the run as an exception from its view: the copies
