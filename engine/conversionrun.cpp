@@ -139,7 +139,7 @@ void Run::walk(const std::string& maskPath)
     // path is the target alone, never a pattern.
     EntryKind kind = EntryKind::Other;
     const bool exists = Files().entryKind(maskPath, kind);
-    if (!fileio::HasWildcards(mask) || exists) {
+    if (IsSingleTarget(mask, exists)) {
         if (!exists) {
             // Nothing to do only when there is nothing there; a target that cannot be reached (a
             // path too long, a folder that may not be searched) stops the run.
@@ -187,7 +187,7 @@ void Run::walkFolder(Level& level, const std::string& folderPath, const std::str
             if (!fileio::MatchesMask(entry.name, mask))
                 continue;
             if (entry.kind == EntryKind::Directory) {
-                if (entry.name[0] != '.' && m_view.includeSubfolders()) {
+                if (WalksInto(entry.name, m_view.includeSubfolders())) {
                     // Files are committed in walk order: this folder's before the sub-folder's.
                     batch.commit();
                     walk(fileio::JoinPath(fileio::JoinPath(folderPath, entry.name), mask));

@@ -1,5 +1,6 @@
 #include "engine/runcount.h"
 
+#include "engine/runrules.h"
 #include "fileio/filelayer.h"
 #include "fileio/paths.h"
 
@@ -30,7 +31,7 @@ public:
         const std::string mask = fileio::NamePart(maskPath);
         EntryKind kind = EntryKind::Other;
         const bool exists = Files().entryKind(maskPath, kind);
-        if (!fileio::HasWildcards(mask) || exists) {
+        if (IsSingleTarget(mask, exists)) {
             // A link chosen as the target counts as the file it points to.
             if (exists && (kind == EntryKind::File || kind == EntryKind::Other))
                 addFile(maskPath);
@@ -60,7 +61,7 @@ private:
             if (!fileio::MatchesMask(entry.name, mask))
                 continue;
             if (entry.kind == EntryKind::Directory) {
-                if (entry.name[0] != '.' && m_includeSubfolders)
+                if (WalksInto(entry.name, m_includeSubfolders))
                     walk(fileio::JoinPath(fileio::JoinPath(folderPath, entry.name), mask));
             } else if (entry.kind == EntryKind::File) {
                 addFile(fileio::JoinPath(folderPath, entry.name));

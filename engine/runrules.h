@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/runsettings.h"
+#include "fileio/filelayer.h"
 
 #include <string>
 
@@ -14,6 +15,20 @@ namespace tessarin::engine {
 inline std::string FolderTarget(const std::string& folder, char separator = '/')
 {
     return folder + separator + "*.*";
+}
+
+// The walk's choices, which the counting before a run makes too: an existing entry, or a name
+// without wildcards, is the target alone; only a mask that names nothing is matched against the
+// entries of its folder.
+inline bool IsSingleTarget(const std::string& mask, bool exists)
+{
+    return !fileio::HasWildcards(mask) || exists;
+}
+
+// The sub-folders that a walk enters: only when asked to, and never a hidden one (a leading dot).
+inline bool WalksInto(const std::string& folderName, bool includeSubfolders)
+{
+    return includeSubfolders && !folderName.empty() && folderName[0] != '.';
 }
 
 // No code and no locking option leave the key empty: such a run has nothing to convert with.

@@ -451,15 +451,6 @@ void SafeReplace::rename()
     // The hold stays open: whoever closes it frees the replaced file (releaseOriginal()).
 }
 
-void SafeReplace::commit()
-{
-    setMode();
-    flush();
-    rename();
-    // The file is converted from here on; only its durability across a power loss is at stake.
-    checkTarget(Files().syncFolder(FolderOf(m_target)), "flushing its folder");
-}
-
 BackgroundWork::BackgroundWork()
     : m_wanted(kBackgroundThreads)
 {

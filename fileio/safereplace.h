@@ -16,7 +16,6 @@
 //   rename()    check that the original is still the file that was read, name an unnamed copy,
 //               check that the copy's name still holds the copy, rename over it
 //   releaseOriginal()  the hold on the replaced original, for the caller to close
-//   commit()    setMode(), flush(), rename(), then flush the folder: one file on its own
 //
 // Every step goes through the file layer and throws IoError when it fails. The steps run in the
 // order above, each once (startWriting() between copyWritten() and flush(), wrote() and output()
@@ -74,7 +73,6 @@ public:
     // complete, with the result given; closes the copy as flush() does.
     void flushedWith(const Status& fileSystemFlushed);
     void rename();
-    void commit();
     // After the rename: the hold on the replaced file, often its last reference. Closing it frees
     // the old content (truncating it, discarding its blocks), which takes time that the caller may
     // spend elsewhere.

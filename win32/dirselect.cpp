@@ -1,5 +1,7 @@
 #include "win32/dirselect.h"
 
+#include "win32/resource.h"
+
 #include <algorithm>
 
 namespace tessarin::win32 {
@@ -61,15 +63,8 @@ TDirSelect::TDirSelect(HINSTANCE instance, HWND owner)
     : m_instance(instance)
     , m_owner(owner)
 {
-    WNDCLASSEXW windowClass {};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = Proc;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = ButtonFaceBrush();
-    windowClass.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
-    windowClass.lpszClassName = kDirSelectClass;
-    ::RegisterClassExW(&windowClass);
+    RegisterWindowClass(instance, kDirSelectClass, Proc, ButtonFaceBrush(),
+        ::LoadIconW(instance, MAKEINTRESOURCEW(IDI_TESSARIN)));
 
     m_dpi = DpiOf(owner);
     // The stored place and size, not centred: the dialog opens where it was drawn.

@@ -350,16 +350,29 @@ LRESULT CALLBACK SpeedButtonProc(HWND window, UINT message, WPARAM wParam, LPARA
 
 } // namespace
 
-void RegisterSpeedButtonClass(HINSTANCE instance)
+void RegisterWindowClass(
+    HINSTANCE instance, const wchar_t* name, WNDPROC proc, HBRUSH background, HICON icon, UINT style)
 {
     WNDCLASSEXW windowClass {};
     windowClass.cbSize = sizeof(windowClass);
-    windowClass.style = CS_HREDRAW | CS_VREDRAW;
-    windowClass.lpfnWndProc = SpeedButtonProc;
+    if (::GetClassInfoExW(instance, name, &windowClass))
+        return;
+    windowClass = WNDCLASSEXW {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.style = style;
+    windowClass.lpfnWndProc = proc;
     windowClass.hInstance = instance;
     windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = kSpeedButtonClass;
+    windowClass.hbrBackground = background;
+    windowClass.hIcon = icon;
+    windowClass.lpszClassName = name;
     ::RegisterClassExW(&windowClass);
+}
+
+void RegisterSpeedButtonClass(HINSTANCE instance)
+{
+    RegisterWindowClass(
+        instance, kSpeedButtonClass, SpeedButtonProc, nullptr, nullptr, CS_HREDRAW | CS_VREDRAW);
 }
 
 } // namespace tessarin::win32

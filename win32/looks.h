@@ -20,6 +20,11 @@ constexpr COLORREF kGreen = RGB(0, 128, 0);
 HBRUSH WhiteBrush();
 HBRUSH ButtonFaceBrush();
 
+// Registers a window class of the program: the arrow cursor, with the background brush and icon
+// given (none: the window paints all of itself). Registering a class twice changes nothing.
+void RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc, HBRUSH background = nullptr,
+    HICON icon = nullptr, UINT style = 0);
+
 // A pixel count drawn at 96 dpi, at the given dpi.
 int Scaled(int pixels, UINT dpi);
 // The DPI of the monitor the window is on (96 where the system cannot say).

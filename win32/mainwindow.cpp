@@ -73,23 +73,9 @@ TMainForm::TMainForm(HINSTANCE instance)
     ::LoadLibraryW(L"Msftedit.dll");
     RegisterSpeedButtonClass(instance);
 
-    WNDCLASSEXW windowClass {};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = Proc;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = WhiteBrush();
-    windowClass.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(IDI_TESSARIN));
-    windowClass.lpszClassName = kMainWindowClass;
-    ::RegisterClassExW(&windowClass);
-
-    WNDCLASSEXW panelClass {};
-    panelClass.cbSize = sizeof(panelClass);
-    panelClass.lpfnWndProc = PanelProc;
-    panelClass.hInstance = instance;
-    panelClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    panelClass.lpszClassName = kPanelClass;
-    ::RegisterClassExW(&panelClass);
+    RegisterWindowClass(instance, kMainWindowClass, Proc, WhiteBrush(),
+        ::LoadIconW(instance, MAKEINTRESOURCEW(IDI_TESSARIN)));
+    RegisterWindowClass(instance, kPanelClass, PanelProc);
 
     // The caption is the target, and there is none yet.
     m_window = ::CreateWindowExW(kMainExStyle, kMainWindowClass, L"", kMainStyle, CW_USEDEFAULT,

@@ -47,17 +47,7 @@ LRESULT CALLBACK CodeConfirmProc(HWND window, UINT message, WPARAM wParam, LPARA
 
 void RegisterCodeConfirmClass(HINSTANCE instance)
 {
-    WNDCLASSEXW windowClass {};
-    windowClass.cbSize = sizeof(windowClass);
-    if (::GetClassInfoExW(instance, kCodeConfirmClass, &windowClass))
-        return;
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = CodeConfirmProc;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = ButtonFaceBrush();
-    windowClass.lpszClassName = kCodeConfirmClass;
-    ::RegisterClassExW(&windowClass);
+    RegisterWindowClass(instance, kCodeConfirmClass, CodeConfirmProc, ButtonFaceBrush());
 }
 
 // A window rectangle of the given client size, centred over the owner.

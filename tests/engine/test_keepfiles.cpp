@@ -490,7 +490,9 @@ TEST_F(KeepFiles, AFailureWhileTheNextBatchIsWrittenStopsAtTheFirstFileInWalkOrd
         { { { "rename", 260 } }, 259 }, // in the second
         { { { "read", 270 } }, 269 }, // writing the second while the first commits
         { { { "read", 530 } }, 529 }, // writing the third
+#ifndef _WIN32 // Windows flushes each copy on its own
         { { { "flushFileSystem", 2 } }, 256 }, // the second batch: none of it is renamed
+#endif
         { { { "sync", 100 } }, -1, false },
         { { { "rename", 5 }, { "read", 258 } }, 4 }, // both: the earlier file is the one told
     };
@@ -544,13 +546,17 @@ TEST_F(KeepFiles, EachBatchFlushesThroughAHandleOfItsOwnOpenedBeforeItsCopies)
         }
         Status createUnnamed(const std::string& folder, NativeHandle& handle) override
         {
-            record({ 'C', NativeHandle::None });
-            return ForwardingFileLayer::createUnnamed(folder, handle);
+            const Status created = ForwardingFileLayer::createUnnamed(folder, handle);
+            if (created.ok())
+                record({ 'C', NativeHandle::None });
+            return created;
         }
         Status createTemporary(const std::string& folder, std::string& path, NativeHandle& handle) override
         {
-            record({ 'C', NativeHandle::None });
-            return ForwardingFileLayer::createTemporary(folder, path, handle);
+            const Status created = ForwardingFileLayer::createTemporary(folder, path, handle);
+            if (created.ok())
+                record({ 'C', NativeHandle::None });
+            return created;
         }
         std::size_t openFilesAllowed() override { return std::size_t { 1 } << 20; } // full batches
 
@@ -566,6 +572,9 @@ TEST_F(KeepFiles, EachBatchFlushesThroughAHandleOfItsOwnOpenedBeforeItsCopies)
         ScopedFileLayer m_installed { *this };
     };
 
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows flushes each copy on its own";
+#endif
     constexpr std::size_t kFiles = 600; // two full batches and part of a third
     for (std::size_t i = 0; i < kFiles; ++i)
         writeFile("f" + std::to_string(1000 + i), RandomBytes(64, static_cast<std::uint32_t>(i)));
