@@ -453,6 +453,8 @@ TEST_F(KeepFiles, AFailureWhileTheNextBatchIsWrittenStopsAtTheFirstFileInWalkOrd
         {
             return hit("flushFileSystem") ? InjectedFailure() : ForwardingFileLayer::flushFileSystem(handle);
         }
+        // Full batches of 256, whatever this machine's limit of open files.
+        std::size_t openFilesAllowed() override { return std::size_t { 1 } << 20; }
         Status rename(const std::string& from, const std::string& to) override
         {
             return hit("rename") ? InjectedFailure() : ForwardingFileLayer::rename(from, to);
